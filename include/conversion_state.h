@@ -1,0 +1,49 @@
+// The process-wide records that the run driver, the table loader and the
+// sequence rewriter share. Defined once in src/rewriter/conversion_state.cpp.
+#ifndef HALVMT32_CONVERSION_STATE_H_
+#define HALVMT32_CONVERSION_STATE_H_
+
+#include <cstdint>
+
+constexpr int PATCH_COUNT = 128;
+constexpr int SLOT_COUNT = 10;
+constexpr int16_t SLOT_FREE = 16;
+constexpr int OVERFLOW_CHANNEL = 10;
+
+// Entry p is the 0-based MT-32 program that replaces 0-based GM program p.
+struct PatchTable {
+  uint8_t entry[PATCH_COUNT];
+};
+
+// slot[n] holds the source channel that output channel n carries. Only
+// slots 1 to 8 are ever assigned; 0 and 9 exist for the End-of-Track list.
+struct ChannelSlots {
+  int16_t slot[SLOT_COUNT];
+  int16_t lcu;
+};
+
+// All counters wrap silently and are never reset during a run.
+struct ConversionStats {
+  int16_t channel_events[16];
+  uint16_t nonavail_uses;
+  uint16_t total_events;
+  uint32_t bytes_processed;
+};
+
+struct ScanState {
+  bool in_sequence;
+  int match_count;  // characters of the tag matched so far, 0 to 3
+};
+
+extern PatchTable patch_table;
+extern ChannelSlots channel_slots;
+extern ConversionStats conversion_stats;
+extern ScanState scan_state;
+
+// Frees all ten slots and sets lcu to 1.
+void reset_slots();
+
+// Puts every record back to its start-of-run state (tests call it too).
+void reset_conversion_state();
+
+#endif  // HALVMT32_CONVERSION_STATE_H_

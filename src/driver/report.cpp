@@ -1,0 +1,46 @@
+#include "report.h"
+
+#include <cstring>
+
+#include "console.h"
+#include "conversion_state.h"
+
+namespace {
+
+void print_counts() {
+  const ConversionStats& stats = conversion_stats;
+  for (int k = 1; k <= 16; ++k) {
+    console_print("Events Channel #%d: %d\n", k, stats.channel_events[k - 1]);
+  }
+  console_print("Nonavail uses: %u Total # of MIDI events: %u, lcu=%d\n",
+                static_cast<unsigned>(stats.nonavail_uses), static_cast<unsigned>(stats.total_events),
+                channel_slots.lcu);
+}
+
+}  // namespace
+
+void print_report(const std::string& dest_path) {
+  print_counts();
+  // No line break after the byte count: "Remember:" follows on the same line.
+  console_print("Completed! File %s now is a \"MT-32\" file!\nBytes processed: %lu.", dest_path.c_str(),
+                static_cast<unsigned long>(conversion_stats.bytes_processed));
+  console_print(
+      "Remember: This program has not been fully tested.\n"
+      "By preliminary tests it should work as normal.\n"
+      "The music should translate OK, while some channels will be silent.\n"
+      "If anything occurs (Lockup, fatal error) while using the altered file.\n");
+  console_print(
+      "You can restore the original by typing\n"
+      "\"COPY SOUND.OLD SOUND.TRE\".\n"
+      "This will restore it back to the original form.\n");
+}
+
+void print_failed_report(const char* failed_action, const std::string& path, int error) {
+  print_counts();
+  console_print(
+      "\nError: could not %s \"%s\": %s.\n"
+      "The conversion is NOT complete. The original music is safe in SOUND.OLD:\n"
+      "run HALVMT32 again once this is mended, or restore the original by typing\n"
+      "\"COPY SOUND.OLD SOUND.TRE\".\n",
+      failed_action, path.c_str(), std::strerror(error));
+}

@@ -1,0 +1,13 @@
+// The one-time backup of the game's archive.
+#ifndef HALVMT32_BACKUP_H_
+#define HALVMT32_BACKUP_H_
+
+#include <string>
+
+// Copies `from` byte for byte to a new file `to` in directory `dir`. The copy
+// is made under a temporary name, flushed to the disk and only then given its
+// name, so `to` never exists half-written; an existing `to` is never replaced.
+// Returns 0, or the errno of the step that failed (nothing is left behind).
+int make_backup(const std::string& from, const std::string& dir, const std::string& to);
+
+#endif  // HALVMT32_BACKUP_H_

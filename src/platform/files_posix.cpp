@@ -1,0 +1,75 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "files.h"
+#include "open_files.h"
+
+std::string find_entry(const std::string& dir, const std::string& name) {
+  DIR* listing = opendir(dir.c_str());
+  if (listing == nullptr) return name;
+  std::string found;
+  while (struct dirent* entry = readdir(listing)) {
+    std::string candidate = entry->d_name;
+    if (candidate == name) {
+      found = name;
+      break;
+    }
+    // Several case variants: take the same one every time.
+    if (strcasecmp(candidate.c_str(), name.c_str()) == 0 && (found.empty() || candidate < found)) {
+      found = candidate;
+    }
+  }
+  closedir(listing);
+  return found.empty() ? name : found;
+}
+
+std::FILE* open_for_reading(const std::string& path, int* error) {
+  // Non-blocking, so that a FIFO of that name cannot hang the open.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    *error = errno;
+    return nullptr;
+  }
+  struct stat status;
+  if (fstat(fd, &status) != 0) status.st_mode = 0;
+  if (!S_ISREG(status.st_mode)) {
+    *error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    close(fd);
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) {
+    *error = errno;
+    close(fd);
+    return nullptr;
+  }
+  hold_file(file);
+  return file;
+}
+
+std::FILE* create_for_writing(const std::string& path, int* error) {
+  struct stat status;
+  if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    *error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    return nullptr;
+  }
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    *error = errno;
+    return nullptr;
+  }
+  std::FILE* file = fdopen(fd, "wb");
+  if (file == nullptr) {
+    *error = errno;
+    close(fd);
+    return nullptr;
+  }
+  hold_file(file);
+  return file;
+}

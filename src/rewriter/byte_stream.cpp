@@ -1,0 +1,86 @@
+#include "byte_stream.h"
+
+#include <cerrno>
+
+namespace {
+
+constexpr size_t BLOCK_SIZE = 64 * 1024;
+
+}  // namespace
+
+ByteSource source_from_file(std::FILE* file) {
+  ByteSource source;
+  source.file = file;
+  source.block.resize(BLOCK_SIZE);
+  source.data = source.block.data();
+  return source;
+}
+
+ByteSource source_from_memory(const uint8_t* data, size_t length) {
+  ByteSource source;
+  source.data = data;
+  source.length = length;
+  return source;
+}
+
+ByteSink sink_to_file(std::FILE* file) {
+  ByteSink sink;
+  sink.file = file;
+  sink.block.resize(BLOCK_SIZE);
+  return sink;
+}
+
+ByteSink sink_to_memory(std::vector<uint8_t>* memory) {
+  ByteSink sink;
+  sink.memory = memory;
+  sink.block.resize(BLOCK_SIZE);
+  return sink;
+}
+
+bool refill_source(ByteSource& source) {
+  if (source.ended) return false;
+  if (source.file == nullptr) {
+    source.ended = true;
+    return false;
+  }
+  errno = 0;
+  size_t got = std::fread(source.block.data(), 1, source.block.size(), source.file);
+  if (got == 0) {
+    if (std::ferror(source.file)) source.read_error = errno != 0 ? errno : EIO;
+    source.ended = true;
+    return false;
+  }
+  source.data = source.block.data();
+  source.length = got;
+  source.position = 0;
+  return true;
+}
+
+bool drain_sink(ByteSink& sink) {
+  if (sink.used > 0 && sink.write_error == 0) {
+    if (sink.file == nullptr) {
+      sink.memory->insert(sink.memory->end(), sink.block.begin(),
+                          sink.block.begin() + static_cast<std::ptrdiff_t>(sink.used));
+    } else {
+      errno = 0;
+      if (std::fwrite(sink.block.data(), 1, sink.used, sink.file) != sink.used) {
+        sink.write_error = errno != 0 ? errno : EIO;
+      }
+    }
+  }
+  // After a failure the bytes are dropped: the run is already lost and says so.
+  sink.used = 0;
+  return sink.write_error == 0;
+}
+
+bool flush_sink(ByteSink& sink) {
+  if (!drain_sink(sink)) return false;
+  if (sink.file != nullptr) {
+    errno = 0;
+    if (std::fflush(sink.file) != 0 || std::ferror(sink.file)) {
+      sink.write_error = errno != 0 ? errno : EIO;
+      return false;
+    }
+  }
+  return true;
+}

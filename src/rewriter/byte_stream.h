@@ -1,0 +1,56 @@
+// Block-buffered byte reader and writer over the source and destination.
+// The scanner, the program change and meta event handlers share them.
+#ifndef HALVMT32_BYTE_STREAM_H_
+#define HALVMT32_BYTE_STREAM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+constexpr int END_OF_SOURCE = -1;
+
+struct ByteSource {
+  std::FILE* file = nullptr;  // null: `data` is the whole input
+  const uint8_t* data = nullptr;
+  size_t length = 0;
+  size_t position = 0;
+  bool ended = false;
+  int read_error = 0;  // errno of a failed read; the read counts as the end
+  std::vector<uint8_t> block;
+};
+
+struct ByteSink {
+  std::FILE* file = nullptr;                // null: bytes go to `memory`
+  std::vector<uint8_t>* memory = nullptr;
+  std::vector<uint8_t> block;
+  size_t used = 0;
+  int write_error = 0;  // errno of the first failed write or flush
+};
+
+ByteSource source_from_file(std::FILE* file);
+ByteSource source_from_memory(const uint8_t* data, size_t length);
+ByteSink sink_to_file(std::FILE* file);
+ByteSink sink_to_memory(std::vector<uint8_t>* memory);
+
+// Loads the next block; false at the end of the source or on a read error.
+bool refill_source(ByteSource& source);
+// Hands the buffered bytes to the file (or memory); false once a write failed.
+bool drain_sink(ByteSink& sink);
+// drain_sink, then flushes the stream itself; false if anything failed.
+bool flush_sink(ByteSink& sink);
+
+// The next byte, or END_OF_SOURCE; the end is sticky.
+inline int read_byte(ByteSource& source) {
+  if (source.position == source.length && !refill_source(source)) {
+    return END_OF_SOURCE;
+  }
+  return source.data[source.position++];
+}
+
+inline void write_byte(ByteSink& sink, uint8_t byte) {
+  if (sink.used == sink.block.size()) drain_sink(sink);
+  sink.block[sink.used++] = byte;
+}
+
+#endif  // HALVMT32_BYTE_STREAM_H_

@@ -1,0 +1,20 @@
+// Meta events inside a sequence: copied whole, logged, texts shown.
+#ifndef HALVMT32_META_EVENTS_H_
+#define HALVMT32_META_EVENTS_H_
+
+#include <cstdint>
+
+#include "byte_stream.h"
+
+// Copies the event after the 0xFF just read: type, one-byte length, data.
+// End of Track lists the slots, frees them and ends the sequence. Returns
+// false when the source ended inside the event.
+bool handle_meta_event(ByteSource& source, ByteSink& sink);
+
+// The event's name for the log ("Unknown" for a type not in the list).
+const char* meta_event_name(uint8_t type);
+
+// True for the types whose data is text to show: 1 to 6.
+bool is_text_meta(uint8_t type);
+
+#endif  // HALVMT32_META_EVENTS_H_

@@ -1,0 +1,281 @@
+// End-to-end runs of the built executable on scratch game directories.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "test_support.h"
+
+namespace {
+
+// A literal with its embedded NUL bytes.
+template <size_t N>
+std::string binary(const char (&literal)[N]) {
+  return std::string(literal, N - 1);
+}
+
+const std::string BANNER =
+    "Halvorix MT-32 support!\n"
+    "Version 1.0 10-05-1993\n"
+    "Converts Halvorix sound file into a format that the MT-32 understands\n"
+    "Written by the HALVMT32 team, 10/05/93\n"
+    "Released as freeware: share it freely, use it at your own risk.\n";
+
+const std::string USAGE =
+    "\nError: Location of Halvorix missing from command line!\n"
+    "Operation:\n   Type:\nHALVMT32 C:\\HALVORIX\nWhere C:\\HALVORIX is the location of the Halvorix Program.\n";
+
+const std::string WARNING_AND_PROMPT =
+    "Note: This program has not been fully tested.\n"
+    "By preliminary tests it should work as normal.\n"
+    "The music should translate OK, while some channels will be silent.\n"
+    "If anything occurs (Lockup, fatal error) while using the altered file.\n"
+    "You can restore the original by typing\n"
+    "\"COPY SOUND.OLD SOUND.TRE\".\n"
+    "This will restore it back to the original form.\n"
+    "1MB of free space is required for the operation to be successful.\n"
+    "\nIs this undersood? (Y/N) ";
+
+const std::string DECLINED = "No.\nExiting without conversion.\n";
+const std::string BACKING_UP = "\nNow Backing up the original sound file.  1MB of space req.\n";
+const std::string SKIPPING = "\nBackup already created... skipping";
+
+// Two XMI files inside an archive, with bytes between them that hold no tag.
+const std::string ARCHIVE = binary(
+    "TREE\x00\x02\x90\x91"
+    "FORM\x00\x00\x00\x0EXDIRINFO\x00\x01"
+    "CAT \x00\x00\x00\x30XMIDFORM\x00\x00\x00\x24XMIDEVNT\x00\x00\x00\x1A"
+    "\xC0\x00\xFF\x01\x05Hello\xFF\x51\x03\x07\xA1\x20\x93\x3C\x40\x83\x10\x99\x24\x7F\x10\xFF\x2F\x00"
+    "\x90\x91 between "
+    "FORM\x00\x00\x00\x0EXDIRINFO\x00\x01"
+    "\xC1\x30\x91\x40\x40\x20\xFF\x2F\x00");
+
+const std::string CONVERTED = binary(
+    "TREE\x00\x02\x90\x91"
+    "FORM\x00\x00\x00\x0EXDIRINFO\x00\x01"
+    "CAT \x00\x00\x00\x30XMIDFORM\x00\x00\x00\x24XMIDEVNT\x00\x00\x00\x1A"
+    "\xC8\x00\xFF\x01\x05Hello\xFF\x51\x03\x07\xA1\x20\x97\x3C\x40\x87\x10\x99\x24\x7F\x10\xFF\x2F\x00"
+    "\x90\x91 between "
+    "FORM\x00\x00\x00\x0EXDIRINFO\x00\x01"
+    "\xC8\x30\x98\x40\x40\x20\xFF\x2F\x00");
+
+const std::string FREE7 = ";C:1=C:17;C:2=C:17;C:3=C:17;C:4=C:17;C:5=C:17;C:6=C:17;C:7=C:17";
+
+const std::string CONVERSION_LOG =
+    "Start of XMI data found\n"
+    "Uses N/A channel #1\n"
+    "Patch change found: 1 changed to 1\n"
+    "Meta Event: Text, length 5 -Hello\n"
+    "Meta Event: Tempo Change, length 3 -\n"
+    "Meta Event: End of Track, length " + FREE7 + ";C:8=C:4;C:9=C:1;C:10=C:170 -\n"
+    "Start of XMI data found\n"
+    "Patch change found: 49 changed to 49\n"
+    "Meta Event: End of Track, length " + FREE7 + ";C:8=C:17;C:9=C:2;C:10=C:170 -\n";
+
+std::string counts_for_archive() {
+  const int counts[16] = {1, 2, 0, 2, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0};
+  std::string text;
+  for (int k = 1; k <= 16; ++k) {
+    text += "Events Channel #" + std::to_string(k) + ": " + std::to_string(counts[k - 1]) + "\n";
+  }
+  return text + "Nonavail uses: 1 Total # of MIDI events: 6, lcu=1\n";
+}
+
+std::string conversion_transcript(const std::string& dir) {
+  return "\nCommencing with AIL .XMI conversion: General MIDI to Roland MT-32 patches.\n"
+         "\nConverting GM \"" + dir + "/SOUND.OLD\" into MT-32 to \"" + dir + "/SOUND.TRE\".\n" +
+         CONVERSION_LOG + counts_for_archive() + "Completed! File " + dir +
+         "/SOUND.TRE now is a \"MT-32\" file!\nBytes processed: " + std::to_string(ARCHIVE.size()) +
+         ".Remember: This program has not been fully tested.\n"
+         "By preliminary tests it should work as normal.\n"
+         "The music should translate OK, while some channels will be silent.\n"
+         "If anything occurs (Lockup, fatal error) while using the altered file.\n"
+         "You can restore the original by typing\n"
+         "\"COPY SOUND.OLD SOUND.TRE\".\n"
+         "This will restore it back to the original form.\n";
+}
+
+// A scratch current directory with the table, and the game directory in it.
+struct Game {
+  explicit Game(const std::string& name = "game") : dir(name) {
+    make_dir(path());
+    write_file(table(), identity_table_text());
+  }
+  std::string path() const { return cwd.path + "/" + dir; }
+  std::string file(const std::string& name) const { return path() + "/" + name; }
+  std::string table() const { return cwd.path + "/PATCHHLV.TXT"; }
+  RunResult run(const std::string& input = "y") const { return run_with({dir}, input); }
+  RunResult run_with(const std::vector<std::string>& args, const std::string& input) const {
+    return run_program(HALVMT32_EXE, args, cwd.path, input);
+  }
+  std::vector<std::string> files() const {
+    std::vector<std::string> names = list_dir(path());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  ScratchDir cwd;
+  std::string dir;
+};
+
+std::string text_of(const std::string& path) {
+  Bytes bytes = read_file(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(RunFlow, MissingArgumentShowsUsage) {
+  Game game;
+  for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{""}}) {
+    SCOPED_TRACE(args.size());
+    RunResult result = game.run_with(args, "y");
+    EXPECT_EQ(result.output, BANNER + USAGE);
+    EXPECT_EQ(result.status, 255);
+  }
+}
+
+TEST(RunFlow, MissingArchiveStopsBeforeThePrompt) {
+  Game game;
+  RunResult result = game.run();
+  EXPECT_EQ(result.output, BANNER + "I couldn't find the source file: \"game/SOUND.TRE\"!\nNo such file exists");
+  EXPECT_EQ(result.status, 254);
+
+  // A backup alone is not enough: the archive itself must be there.
+  write_file(game.file("SOUND.OLD"), ARCHIVE);
+  result = game.run();
+  EXPECT_EQ(result.status, 254);
+  EXPECT_EQ(game.files(), std::vector<std::string>{"SOUND.OLD"});
+}
+
+TEST(RunFlow, AnythingButYesChangesNothing) {
+  for (const std::string key : {"n", "N", "\n", "", "\x1b[A", "q"}) {
+    SCOPED_TRACE(key);
+    Game game;
+    write_file(game.file("SOUND.TRE"), ARCHIVE);
+    RunResult result = game.run(key);
+    EXPECT_EQ(result.output, BANNER + WARNING_AND_PROMPT + DECLINED);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(game.files(), std::vector<std::string>{"SOUND.TRE"});
+    EXPECT_EQ(text_of(game.file("SOUND.TRE")), ARCHIVE);
+  }
+}
+
+TEST(RunFlow, FirstRunBacksUpAndConvertsSecondRunGivesTheSame) {
+  for (const std::string key : {"y", "Y"}) {
+    SCOPED_TRACE(key);
+    Game game;
+    write_file(game.file("SOUND.TRE"), ARCHIVE);
+    RunResult first = game.run(key);
+    EXPECT_EQ(first.output, BANNER + WARNING_AND_PROMPT + BACKING_UP + conversion_transcript("game"));
+    EXPECT_EQ(first.status, 2);
+    EXPECT_EQ(text_of(game.file("SOUND.OLD")), ARCHIVE);
+    EXPECT_EQ(text_of(game.file("SOUND.TRE")), CONVERTED);
+    EXPECT_EQ(game.files(), (std::vector<std::string>{"SOUND.OLD", "SOUND.TRE"}));
+
+    RunResult second = game.run(key);
+    EXPECT_EQ(second.output, BANNER + WARNING_AND_PROMPT + SKIPPING + conversion_transcript("game"));
+    EXPECT_EQ(second.status, 2);
+    EXPECT_EQ(text_of(game.file("SOUND.OLD")), ARCHIVE);
+    EXPECT_EQ(text_of(game.file("SOUND.TRE")), CONVERTED);
+  }
+}
+
+TEST(RunFlow, TrailingSeparatorDoublesIt) {
+  Game game;
+  write_file(game.file("SOUND.TRE"), ARCHIVE);
+  RunResult result = game.run_with({"game/"}, "y");
+  EXPECT_EQ(result.output, BANNER + WARNING_AND_PROMPT + BACKING_UP + conversion_transcript("game/"));
+  EXPECT_EQ(result.status, 2);
+}
+
+TEST(RunFlow, ShellMetacharactersInTheDirectoryNameAreJustName) {
+  const std::string name = "x&del *.*;rm -rf PWNED $(touch PWNED) `touch PWNED` 'a\"b|c>PWNED";
+  Game game(name);
+  write_file(game.cwd.path + "/PWNED", "keep");
+  write_file(game.file("SOUND.TRE"), ARCHIVE);
+  RunResult result = game.run();
+  EXPECT_EQ(result.output, BANNER + WARNING_AND_PROMPT + BACKING_UP + conversion_transcript(name));
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(text_of(game.cwd.path + "/PWNED"), "keep");
+  EXPECT_EQ(text_of(game.file("SOUND.OLD")), ARCHIVE);
+}
+
+TEST(RunFlow, LongDirectoryPathsWork) {
+  std::string name = "g";
+  for (int i = 0; i < 12; ++i) name += "/" + std::string(40, static_cast<char>('a' + i));
+  Game game("g");
+  std::string path = game.cwd.path + "/g";
+  for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+    size_t next = name.find('/', slash + 1);
+    make_dir(game.cwd.path + "/" + name.substr(0, next));
+  }
+  write_file(game.cwd.path + "/" + name + "/SOUND.TRE", ARCHIVE);
+  RunResult result = game.run_with({name}, "y");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(text_of(game.cwd.path + "/" + name + "/SOUND.TRE"), CONVERTED);
+}
+
+TEST(RunFlow, FileNamesAreCaseBlind) {
+  Game game;
+  write_file(game.file("sound.tre"), ARCHIVE);
+  RunResult result = game.run();
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(game.files(), (std::vector<std::string>{"SOUND.OLD", "sound.tre"}));
+  EXPECT_EQ(text_of(game.file("sound.tre")), CONVERTED);
+  EXPECT_EQ(text_of(game.file("SOUND.OLD")), ARCHIVE);
+
+  // An existing backup in another case is the backup.
+  Game other;
+  write_file(other.file("Sound.Tre"), "stale");
+  write_file(other.file("sound.old"), ARCHIVE);
+  result = other.run();
+  EXPECT_EQ(result.output, BANNER + WARNING_AND_PROMPT + SKIPPING + conversion_transcript("game"));
+  EXPECT_EQ(other.files(), (std::vector<std::string>{"Sound.Tre", "sound.old"}));
+  EXPECT_EQ(text_of(other.file("Sound.Tre")), CONVERTED);
+}
+
+TEST(RunFlow, DirectoryNamedLikeTheBackupIsNoBackup) {
+  Game game;
+  write_file(game.file("SOUND.TRE"), ARCHIVE);
+  make_dir(game.file("SOUND.OLD"));
+  RunResult result = game.run();
+  EXPECT_EQ(result.output, BANNER + WARNING_AND_PROMPT + BACKING_UP +
+                               "The backup \"game/SOUND.OLD\" could not be made: File exists.\n"
+                               "\nThere was an opening the source file \"game/SOUND.OLD\"!");
+  EXPECT_EQ(result.status, 251);
+  EXPECT_EQ(text_of(game.file("SOUND.TRE")), ARCHIVE);
+  EXPECT_EQ(game.files(), (std::vector<std::string>{"SOUND.OLD", "SOUND.TRE"}));
+}
+
+TEST(RunFlow, BadTableLeavesTheArchiveUntouched) {
+  struct TableCase {
+    const char* why;
+    const char* table;  // null: no table at all
+    int status;
+    std::string message;
+  };
+  std::string short_table = identity_table_text().substr(0, identity_table_text().rfind("128"));
+  std::string bad_table = "0\r\n" + identity_table_text();
+  const TableCase cases[] = {
+      {"missing", nullptr, 252,
+       "\nWe couldn't open the PATCHHLV.TXT file, which holds the\nconversion information.  Cannot run!\n"},
+      {"short", short_table.c_str(), 251, "\nPATCHHLV.TXT is shorter than it should be, failing!\n"},
+      {"out of range", bad_table.c_str(), 251,
+       "\nPATCHHLV.TXT entry 1 holds \"0\", which is not a program number from 1 to 128, failing!\n"},
+  };
+  for (const TableCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    Game game;
+    write_file(game.file("SOUND.TRE"), ARCHIVE);
+    if (c.table == nullptr) {
+      std::remove(game.table().c_str());
+    } else {
+      write_file(game.table(), std::string(c.table));
+    }
+    RunResult result = game.run();
+    EXPECT_EQ(result.output, BANNER + WARNING_AND_PROMPT + BACKING_UP + c.message);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(text_of(game.file("SOUND.TRE")), ARCHIVE);
+    EXPECT_EQ(text_of(game.file("SOUND.OLD")), ARCHIVE);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+// Helpers shared by the tests: scratch directories, files, child processes.
+#ifndef HALVMT32_TEST_SUPPORT_H_
+#define HALVMT32_TEST_SUPPORT_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes bytes_of(const std::string& text);
+
+// A fresh directory under the system's temporary folder, removed with all
+// that it holds when the object goes.
+struct ScratchDir {
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  std::string path;
+};
+
+void write_file(const std::string& path, const Bytes& content);
+void write_file(const std::string& path, const std::string& content);
+Bytes read_file(const std::string& path);
+bool file_exists(const std::string& path);
+std::vector<std::string> list_dir(const std::string& path);
+void make_dir(const std::string& path);
+
+// The identity table "1\r\n" to "128\r\n".
+std::string identity_table_text();
+
+struct RunResult {
+  int status = -1;   // exit status, or 128 + signal number
+  std::string output;
+};
+
+// Runs the executable in `cwd` with `args`, feeding `input` on standard input.
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& cwd, const std::string& input);
+
+#endif  // HALVMT32_TEST_SUPPORT_H_
