@@ -91,9 +91,9 @@ void expect_terminal_restored(const Terminal& term) {
 }
 
 struct GameDir {
-  GameDir() {
+  explicit GameDir(const std::string& archive = binary("INFO\x93\x10")) {
     make_dir(cwd.path + "/game");
-    write_file(cwd.path + "/game/SOUND.TRE", std::string("INFO\x93\x10", 6));
+    write_file(cwd.path + "/game/SOUND.TRE", archive);
     write_file(cwd.path + "/PATCHHLV.TXT", identity_table_text());
   }
   ScratchDir cwd;
@@ -139,7 +139,34 @@ TEST(KeyOnTerminal, InterruptAtThePromptRestoresTheTerminal) {
   EXPECT_EQ(finish(term), 128 + SIGINT);
   expect_terminal_restored(term);
   EXPECT_FALSE(file_exists(game.cwd.path + "/game/SOUND.OLD"));
-  EXPECT_EQ(read_file(game.cwd.path + "/game/SOUND.TRE"), bytes_of(std::string("INFO\x93\x10", 6)));
+  EXPECT_EQ(read_file(game.cwd.path + "/game/SOUND.TRE"), bytes_of(binary("INFO\x93\x10")));
+}
+
+TEST(KeyOnTerminal, TranscriptIsTheSameOnTerminalPipeAndFile) {
+  // Text characters of meta events must keep their place among the messages.
+  const std::string archive = binary("INFO\xFF\x01\x03one\x93\x10\xFF\x03\x03two\xC3\x01\xFF\x05\x02" "3!\xFF\x2F\x00");
+  GameDir on_terminal(archive);
+  Terminal term;
+  start(term, on_terminal.cwd.path, "game");
+  wait_for_prompt(term);
+  ASSERT_EQ(write(term.master, "y", 1), 1);
+  ASSERT_EQ(finish(term), 2);
+  std::string terminal_text;
+  for (size_t at = 0; at < term.output.size(); ++at) {
+    if (term.output.compare(at, 2, "\r\n") != 0) terminal_text += term.output[at];
+  }
+
+  GameDir on_pipe(archive);
+  RunResult piped = run_program(HALVMT32_EXE, {"game"}, on_pipe.cwd.path, "y");
+  EXPECT_EQ(piped.output, terminal_text);
+  EXPECT_NE(piped.output.find("length 3 -one\n"), std::string::npos);
+
+  GameDir on_file(archive);
+  RunResult to_file = run_program("/bin/sh", {"-c", "printf y | \"$0\" game > out.txt", HALVMT32_EXE},
+                                  on_file.cwd.path, "");
+  ASSERT_EQ(to_file.status, 2);
+  Bytes written = read_file(on_file.cwd.path + "/out.txt");
+  EXPECT_EQ(std::string(written.begin(), written.end()), piped.output);
 }
 
 }  // namespace

@@ -8,12 +8,6 @@
 
 namespace {
 
-// A literal with its embedded NUL bytes.
-template <size_t N>
-std::string binary(const char (&literal)[N]) {
-  return std::string(literal, N - 1);
-}
-
 const std::string BANNER =
     "Halvorix MT-32 support!\n"
     "Version 1.0 10-05-1993\n"

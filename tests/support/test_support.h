@@ -10,6 +10,12 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes bytes_of(const std::string& text);
 
+// A string literal with its embedded NUL bytes.
+template <size_t N>
+std::string binary(const char (&literal)[N]) {
+  return std::string(literal, N - 1);
+}
+
 // A fresh directory under the system's temporary folder, removed with all
 // that it holds when the object goes.
 struct ScratchDir {
