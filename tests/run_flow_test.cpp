@@ -273,3 +273,100 @@ TEST(RunFlow, BadTableLeavesTheArchiveUntouched) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string counts(const std::vector<int>& per_channel, const std::string& summary) {
+  std::string text;
+  for (int k = 1; k <= 16; ++k) {
+    text += "Events Channel #" + std::to_string(k) + ": " + std::to_string(per_channel[k - 1]) + "\n";
+  }
+  return text + summary;
+}
+
+const std::string REMEMBER =
+    "Remember: This program has not been fully tested.\n"
+    "By preliminary tests it should work as normal.\n"
+    "The music should translate OK, while some channels will be silent.\n"
+    "If anything occurs (Lockup, fatal error) while using the altered file.\n"
+    "You can restore the original by typing\n"
+    "\"COPY SOUND.OLD SOUND.TRE\".\n"
+    "This will restore it back to the original form.\n";
+
+std::string report_after(const std::string& output) {
+  return output.substr(output.find("Events Channel #1:"));
+}
+
+TEST(Report, SourceWithoutTheTag) {
+  Game game;
+  write_file(game.file("SOUND.TRE"), binary("FORM\x90\x91\xC3\x00\xFF\x2F\x00"));
+  RunResult result = game.run();
+  EXPECT_EQ(report_after(result.output),
+            counts(std::vector<int>(16, 0), "Nonavail uses: 0 Total # of MIDI events: 0, lcu=1\n") +
+                "Completed! File game/SOUND.TRE now is a \"MT-32\" file!\nBytes processed: 11." + REMEMBER);
+  EXPECT_EQ(result.status, 2);
+}
+
+TEST(Report, CountersWrap) {
+  Game game;
+  write_file(game.file("SOUND.TRE"), "INFO" + std::string(40000, '\x90') + std::string(30000, '\x99') + "\x93");
+  RunResult result = game.run();
+  std::vector<int> per_channel(16, 0);
+  per_channel[0] = 40000 - 65536;
+  per_channel[3] = 1;
+  per_channel[9] = 30000;
+  EXPECT_EQ(report_after(result.output),
+            counts(per_channel, "Nonavail uses: 40000 Total # of MIDI events: 4465, lcu=3\n") +
+                "Completed! File game/SOUND.TRE now is a \"MT-32\" file!\nBytes processed: 70005." + REMEMBER);
+}
+
+std::string big_archive() {
+  std::string archive;
+  while (archive.size() < 300 * 1024) archive += ARCHIVE;
+  return archive;
+}
+
+std::string big_converted() {
+  std::string converted;
+  while (converted.size() < 300 * 1024) converted += CONVERTED;
+  return converted;
+}
+
+TEST(Report, FullDiskIsNoSuccess) {
+  Game game;
+  const std::string archive = big_archive();
+  write_file(game.file("SOUND.TRE"), archive);
+  write_file(game.file("SOUND.OLD"), archive);
+  RunResult result = run_program(HALVMT32_EXE, {"game"}, game.cwd.path, "y", 100 * 1024);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.output.find("Completed!"), std::string::npos);
+  const std::string tail =
+      "\nError: could not write \"game/SOUND.TRE\": File too large.\n"
+      "The conversion is NOT complete. The original music is safe in SOUND.OLD:\n"
+      "run HALVMT32 again once this is mended, or restore the original by typing\n"
+      "\"COPY SOUND.OLD SOUND.TRE\".\n";
+  ASSERT_GE(result.output.size(), tail.size());
+  EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail);
+  EXPECT_NE(result.output.find("Events Channel #16: 0\nNonavail uses: "), std::string::npos);
+  EXPECT_EQ(text_of(game.file("SOUND.OLD")), archive);
+
+  RunResult again = game.run();
+  EXPECT_EQ(again.status, 2);
+  EXPECT_EQ(text_of(game.file("SOUND.TRE")), big_converted());
+  EXPECT_EQ(text_of(game.file("SOUND.OLD")), archive);
+}
+
+TEST(Report, BackupThatCannotBeWrittenLeavesNothingBehind) {
+  Game game;
+  const std::string archive = big_archive();
+  write_file(game.file("SOUND.TRE"), archive);
+  RunResult result = run_program(HALVMT32_EXE, {"game"}, game.cwd.path, "y", 100 * 1024);
+  EXPECT_EQ(result.output, BANNER + WARNING_AND_PROMPT + BACKING_UP +
+                               "The backup \"game/SOUND.OLD\" could not be made: File too large.\n"
+                               "\nThere was an opening the source file \"game/SOUND.OLD\"!");
+  EXPECT_EQ(result.status, 251);
+  EXPECT_EQ(game.files(), std::vector<std::string>{"SOUND.TRE"});
+  EXPECT_EQ(text_of(game.file("SOUND.TRE")), archive);
+}
+
+}  // namespace

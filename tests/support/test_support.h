@@ -42,7 +42,9 @@ struct RunResult {
 };
 
 // Runs the executable in `cwd` with `args`, feeding `input` on standard input.
+// A file_size_limit of 0 or more caps every file the program writes (writes
+// beyond it fail as on a full disk).
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& cwd, const std::string& input);
+                      const std::string& cwd, const std::string& input, long file_size_limit = -1);
 
 #endif  // HALVMT32_TEST_SUPPORT_H_
