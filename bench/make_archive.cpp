@@ -1,0 +1,104 @@
+// Writes a large archive that looks like real game music at real density:
+// sequences with a few program changes and meta events at their start, then
+// long runs of notes (durations of one and two bytes), controllers and pitch
+// bends with interval bytes, and container bytes between them.
+//   make_archive OUTPUT_FILE SIZE_IN_MIB
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include "xmi_writer.h"
+
+namespace {
+
+// Chunk lengths after the tag are taken for events too; a length byte that
+// reads as a program change or a meta event would end the sequence early,
+// so the generator keeps them clear of those.
+bool lengths_stay_in_sequence(const Bytes& file) {
+  for (size_t i = 0; i + 8 <= file.size() && i < 64; ++i) {
+    bool chunk_name = file[i] >= 'A' && file[i] <= 'Z' && file[i + 1] >= 'A' && file[i + 1] <= 'Z';
+    if (!chunk_name) continue;
+    for (size_t k = i + 4; k < i + 8; ++k) {
+      if ((file[k] & 0xF0) == 0xC0 || file[k] == 0xFF) return false;
+    }
+  }
+  return true;
+}
+
+Bytes sequence(std::mt19937& random, int events) {
+  std::uniform_int_distribution<int> percent(0, 99);
+  std::uniform_int_distribution<int> channel(0, 8);
+  std::uniform_int_distribution<int> key(36, 96);
+  std::uniform_int_distribution<int> value(0, 127);
+  for (;;) {
+    Tune t;
+    t.text("Halvorix tune");
+    t.tempo(500000);
+    t.meta(0x58, {4, 2, 24, 8});
+    for (int ch = 0; ch < 5; ++ch) t.program(ch == 4 ? 9 : ch, 1 + value(random));
+    for (int i = 0; i < events; ++i) {
+      int roll = percent(random);
+      int ch = channel(random);
+      if (roll < 70) {
+        int duration = percent(random) < 20 ? 128 + value(random) * 8 : 1 + value(random);
+        t.note(ch, key(random), 64 + value(random) / 2, duration);
+      } else if (roll < 85) {
+        t.controller(ch, percent(random) < 50 ? 7 : 10, value(random));
+      } else if (roll < 95) {
+        t.events.insert(t.events.end(), {static_cast<uint8_t>(0xE0 + ch), static_cast<uint8_t>(value(random)),
+                                         static_cast<uint8_t>(value(random))});
+      } else {
+        t.note(9, 35 + value(random) % 20, 100, 10);
+      }
+      if (percent(random) < 60) t.delay(1 + value(random) / 4);
+    }
+    t.end();
+    Bytes file = xmi_file(t, {1, 2, 3, 4});
+    if (lengths_stay_in_sequence(file)) return file;
+    ++events;
+  }
+}
+
+// Container bytes between the files: offsets, padding and other data, never
+// holding the tag's first letter.
+void filler(std::mt19937& random, Bytes& out) {
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::uniform_int_distribution<int> length(16, 400);
+  for (int n = length(random); n > 0; --n) {
+    int b = byte(random);
+    out.push_back(static_cast<uint8_t>(b == 'I' ? 0 : b));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: make_archive OUTPUT_FILE SIZE_IN_MIB\n");
+    return 2;
+  }
+  const size_t target = static_cast<size_t>(std::strtoul(argv[2], nullptr, 10)) * 1024 * 1024;
+  std::FILE* out = std::fopen(argv[1], "wb");
+  if (out == nullptr) {
+    std::perror(argv[1]);
+    return 1;
+  }
+  std::mt19937 random(1993);
+  std::uniform_int_distribution<int> events(300, 3000);
+  size_t written = 0;
+  bool ok = true;
+  Bytes block;
+  while (written < target && ok) {
+    block.clear();
+    filler(random, block);
+    append(block, sequence(random, events(random)));
+    if (block.size() > target - written) block.resize(target - written);
+    ok = std::fwrite(block.data(), 1, block.size(), out) == block.size();
+    written += block.size();
+  }
+  if (std::fclose(out) != 0 || !ok) {
+    std::perror(argv[1]);
+    return 1;
+  }
+  return 0;
+}
