@@ -2,16 +2,10 @@
 
 #include <cerrno>
 
-namespace {
-
-constexpr size_t BLOCK_SIZE = 64 * 1024;
-
-}  // namespace
-
-ByteSource source_from_file(std::FILE* file) {
+ByteSource source_from_file(std::FILE* file, size_t block_size) {
   ByteSource source;
   source.file = file;
-  source.block.resize(BLOCK_SIZE);
+  source.block.resize(block_size);
   source.data = source.block.data();
   return source;
 }
@@ -23,17 +17,17 @@ ByteSource source_from_memory(const uint8_t* data, size_t length) {
   return source;
 }
 
-ByteSink sink_to_file(std::FILE* file) {
+ByteSink sink_to_file(std::FILE* file, size_t block_size) {
   ByteSink sink;
   sink.file = file;
-  sink.block.resize(BLOCK_SIZE);
+  sink.block.resize(block_size);
   return sink;
 }
 
-ByteSink sink_to_memory(std::vector<uint8_t>* memory) {
+ByteSink sink_to_memory(std::vector<uint8_t>* memory, size_t block_size) {
   ByteSink sink;
   sink.memory = memory;
-  sink.block.resize(BLOCK_SIZE);
+  sink.block.resize(block_size);
   return sink;
 }
 

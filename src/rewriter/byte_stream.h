@@ -28,10 +28,13 @@ struct ByteSink {
   int write_error = 0;  // errno of the first failed write or flush
 };
 
-ByteSource source_from_file(std::FILE* file);
+constexpr size_t BLOCK_SIZE = 64 * 1024;
+
+// Tests pass small blocks to put boundaries everywhere.
+ByteSource source_from_file(std::FILE* file, size_t block_size = BLOCK_SIZE);
 ByteSource source_from_memory(const uint8_t* data, size_t length);
-ByteSink sink_to_file(std::FILE* file);
-ByteSink sink_to_memory(std::vector<uint8_t>* memory);
+ByteSink sink_to_file(std::FILE* file, size_t block_size = BLOCK_SIZE);
+ByteSink sink_to_memory(std::vector<uint8_t>* memory, size_t block_size = BLOCK_SIZE);
 
 // Loads the next block; false at the end of the source or on a read error.
 bool refill_source(ByteSource& source);

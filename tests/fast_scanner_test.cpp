@@ -1,0 +1,161 @@
+// The fast scanner against the plain one: same bytes, log and counters for
+// random archives, every truncation, and blocks of every small size.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "byte_stream.h"
+#include "channel_allocator.h"
+#include "console.h"
+#include "conversion_state.h"
+#include "reference_scanner.h"
+#include "stream_scanner.h"
+#include "test_support.h"
+
+namespace {
+
+struct Outcome {
+  Bytes output;
+  std::string log;
+  ConversionStats stats;
+  ChannelSlots slots;
+  ScanState scan;
+};
+
+using Scanner = void (*)(ByteSource&, ByteSink&);
+
+void load_table() {
+  for (int p = 0; p < PATCH_COUNT; ++p) patch_table.entry[p] = static_cast<uint8_t>((p * 37 + 5) % 128);
+}
+
+Outcome finish(Outcome outcome) {
+  outcome.stats = conversion_stats;
+  outcome.slots = channel_slots;
+  outcome.scan = scan_state;
+  return outcome;
+}
+
+Outcome run_in_memory(Scanner scanner, const Bytes& input, size_t sink_block) {
+  reset_conversion_state();
+  load_table();
+  Outcome outcome;
+  console_capture(&outcome.log);
+  ByteSource source = source_from_memory(input.data(), input.size());
+  ByteSink sink = sink_to_memory(&outcome.output, sink_block);
+  scanner(source, sink);
+  flush_sink(sink);
+  console_capture(nullptr);
+  return finish(outcome);
+}
+
+Outcome run_from_file(Scanner scanner, const Bytes& input, size_t source_block, size_t sink_block) {
+  reset_conversion_state();
+  load_table();
+  std::FILE* file = std::tmpfile();
+  std::fwrite(input.data(), 1, input.size(), file);
+  std::rewind(file);
+  Outcome outcome;
+  console_capture(&outcome.log);
+  ByteSource source = source_from_file(file, source_block);
+  ByteSink sink = sink_to_memory(&outcome.output, sink_block);
+  scanner(source, sink);
+  flush_sink(sink);
+  console_capture(nullptr);
+  std::fclose(file);
+  return finish(outcome);
+}
+
+void expect_same(const Outcome& fast, const Outcome& plain) {
+  ASSERT_EQ(fast.output, plain.output);
+  ASSERT_EQ(fast.log, plain.log);
+  ASSERT_EQ(std::memcmp(&fast.stats, &plain.stats, sizeof fast.stats), 0);
+  ASSERT_EQ(std::memcmp(fast.slots.slot, plain.slots.slot, sizeof fast.slots.slot), 0);
+  ASSERT_EQ(fast.slots.lcu, plain.slots.lcu);
+  ASSERT_EQ(fast.scan.in_sequence, plain.scan.in_sequence);
+  ASSERT_EQ(fast.scan.match_count, plain.scan.match_count);
+}
+
+// Random bytes, with tags, partial tags, events and meta events mixed in so
+// that every path of the scanner is taken.
+Bytes random_archive(std::mt19937& random, size_t length) {
+  static const char* const PIECES[] = {"INFO", "INF", "IINFO", "\xFF\x2F", "\xFF\x01\x04text", "\xC3\x10",
+                                       "\xC5\x90", "\xF0", "\xF7", "\x93\x3C\x40\x83\x10", "\x99\x24"};
+  std::uniform_int_distribution<int> roll(0, 99);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::uniform_int_distribution<size_t> piece(0, sizeof PIECES / sizeof PIECES[0] - 1);
+  Bytes out;
+  while (out.size() < length) {
+    int r = roll(random);
+    if (r < 10) {
+      const char* p = PIECES[piece(random)];
+      out.insert(out.end(), p, p + std::strlen(p));
+      if (std::strcmp(p, "\xFF\x2F") == 0) out.push_back(0);
+    } else if (r < 50) {
+      out.push_back(static_cast<uint8_t>(byte(random) & 0x7F));
+    } else if (r < 85) {
+      out.push_back(static_cast<uint8_t>(0x80 | (byte(random) & 0x6F)));  // channel voice, not C or F
+    } else {
+      out.push_back(static_cast<uint8_t>(byte(random)));
+    }
+  }
+  out.resize(length);
+  return out;
+}
+
+TEST(FastScanner, MatchesThePlainScannerOnRandomArchives) {
+  std::mt19937 random(42);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    Bytes input = random_archive(random, 1 + random() % 200000);
+    expect_same(run_in_memory(convert_stream, input, BLOCK_SIZE), run_in_memory(reference_convert_stream, input, BLOCK_SIZE));
+  }
+}
+
+TEST(FastScanner, MatchesAtEveryTruncation) {
+  std::mt19937 random(7);
+  Bytes input = random_archive(random, 600);
+  for (size_t length = 0; length <= input.size(); ++length) {
+    SCOPED_TRACE(length);
+    Bytes cut(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(length));
+    expect_same(run_in_memory(convert_stream, cut, BLOCK_SIZE), run_in_memory(reference_convert_stream, cut, BLOCK_SIZE));
+  }
+}
+
+TEST(FastScanner, MatchesWithBlockBoundariesEverywhere) {
+  std::mt19937 random(1993);
+  Bytes input = random_archive(random, 5000);
+  const size_t sizes[] = {1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 64, 4096};
+  Outcome plain = run_in_memory(reference_convert_stream, input, BLOCK_SIZE);
+  for (size_t source_block : sizes) {
+    for (size_t sink_block : {size_t{1}, size_t{3}, size_t{8}, size_t{13}, BLOCK_SIZE}) {
+      SCOPED_TRACE(std::to_string(source_block) + " " + std::to_string(sink_block));
+      expect_same(run_from_file(convert_stream, input, source_block, sink_block), plain);
+    }
+  }
+}
+
+TEST(FastScanner, CachedAllocatorMatchesTheSlotSearch) {
+  std::mt19937 random(3);
+  std::uniform_int_distribution<int> channel(0, 15);
+  for (int round = 0; round < 200; ++round) {
+    std::vector<int> channels(1 + random() % 40);
+    for (int& ch : channels) ch = channel(random);
+    reset_conversion_state();
+    std::vector<int> cached;
+    for (int ch : channels) cached.push_back(map_channel(ch));
+    ConversionStats cached_stats = conversion_stats;
+    ChannelSlots cached_slots = channel_slots;
+    reset_conversion_state();
+    std::vector<int> plain;
+    for (int ch : channels) plain.push_back(reference_map_channel(ch));
+    ASSERT_EQ(cached, plain);
+    ASSERT_EQ(std::memcmp(&cached_stats, &conversion_stats, sizeof cached_stats), 0);
+    ASSERT_EQ(std::memcmp(cached_slots.slot, channel_slots.slot, sizeof channel_slots.slot), 0);
+    ASSERT_EQ(cached_slots.lcu, channel_slots.lcu);
+  }
+}
+
+}  // namespace
