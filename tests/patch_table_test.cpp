@@ -1,7 +1,7 @@
 // The table loader, run in a scratch current directory.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "console.h"
@@ -19,15 +19,14 @@ struct Loaded {
 Loaded load_from(const std::string& file_name, const std::string& content) {
   ScratchDir dir;
   write_file(dir.path + "/" + file_name, content);
-  char previous[4096];
-  if (getcwd(previous, sizeof previous) == nullptr) throw std::runtime_error("getcwd");
-  if (chdir(dir.path.c_str()) != 0) throw std::runtime_error("chdir");
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(std::filesystem::u8path(dir.path));
   reset_conversion_state();
   Loaded loaded;
   console_capture(&loaded.log);
   loaded.status = load_patch_table();
   console_capture(nullptr);
-  if (chdir(previous) != 0) throw std::runtime_error("chdir back");
+  std::filesystem::current_path(previous);
   return loaded;
 }
 

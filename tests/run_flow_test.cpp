@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "files.h"
 #include "test_support.h"
 
 namespace {
@@ -29,6 +30,9 @@ const std::string WARNING_AND_PROMPT =
     "This will restore it back to the original form.\n"
     "1MB of free space is required for the operation to be successful.\n"
     "\nIs this undersood? (Y/N) ";
+
+const std::string GAME_TRE = join_path("game", "SOUND.TRE");
+const std::string GAME_OLD = join_path("game", "SOUND.OLD");
 
 const std::string DECLINED = "No.\nExiting without conversion.\n";
 const std::string BACKING_UP = "\nNow Backing up the original sound file.  1MB of space req.\n";
@@ -77,9 +81,10 @@ std::string counts_for_archive() {
 
 std::string conversion_transcript(const std::string& dir) {
   return "\nCommencing with AIL .XMI conversion: General MIDI to Roland MT-32 patches.\n"
-         "\nConverting GM \"" + dir + "/SOUND.OLD\" into MT-32 to \"" + dir + "/SOUND.TRE\".\n" +
-         CONVERSION_LOG + counts_for_archive() + "Completed! File " + dir +
-         "/SOUND.TRE now is a \"MT-32\" file!\nBytes processed: " + std::to_string(ARCHIVE.size()) +
+         "\nConverting GM \"" + join_path(dir, "SOUND.OLD") + "\" into MT-32 to \"" + join_path(dir, "SOUND.TRE") +
+         "\".\n" +
+         CONVERSION_LOG + counts_for_archive() + "Completed! File " + join_path(dir, "SOUND.TRE") +
+         " now is a \"MT-32\" file!\nBytes processed: " + std::to_string(ARCHIVE.size()) +
          ".Remember: This program has not been fully tested.\n"
          "By preliminary tests it should work as normal.\n"
          "The music should translate OK, while some channels will be silent.\n"
@@ -129,7 +134,7 @@ TEST(RunFlow, MissingArgumentShowsUsage) {
 TEST(RunFlow, MissingArchiveStopsBeforeThePrompt) {
   Game game;
   RunResult result = game.run();
-  EXPECT_EQ(result.output, BANNER + "I couldn't find the source file: \"game/SOUND.TRE\"!\nNo such file exists");
+  EXPECT_EQ(result.output, BANNER + "I couldn't find the source file: \"" + GAME_TRE + "\"!\nNo such file exists");
   EXPECT_EQ(result.status, 254);
 
   // A backup alone is not enough: the archive itself must be there.
@@ -175,21 +180,31 @@ TEST(RunFlow, FirstRunBacksUpAndConvertsSecondRunGivesTheSame) {
 TEST(RunFlow, TrailingSeparatorDoublesIt) {
   Game game;
   write_file(game.file("SOUND.TRE"), ARCHIVE);
-  RunResult result = game.run_with({"game/"}, "y");
-  EXPECT_EQ(result.output, BANNER + WARNING_AND_PROMPT + BACKING_UP + conversion_transcript("game/"));
+  const std::string trailing = std::string("game") + PATH_SEPARATOR;
+  RunResult result = game.run_with({trailing}, "y");
+  EXPECT_EQ(result.output, BANNER + WARNING_AND_PROMPT + BACKING_UP + conversion_transcript(trailing));
   EXPECT_EQ(result.status, 2);
 }
 
-TEST(RunFlow, ShellMetacharactersInTheDirectoryNameAreJustName) {
-  const std::string name = "x&del *.*;rm -rf PWNED $(touch PWNED) `touch PWNED` 'a\"b|c>PWNED";
-  Game game(name);
-  write_file(game.cwd.path + "/PWNED", "keep");
-  write_file(game.file("SOUND.TRE"), ARCHIVE);
-  RunResult result = game.run();
-  EXPECT_EQ(result.output, BANNER + WARNING_AND_PROMPT + BACKING_UP + conversion_transcript(name));
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(text_of(game.cwd.path + "/PWNED"), "keep");
-  EXPECT_EQ(text_of(game.file("SOUND.OLD")), ARCHIVE);
+TEST(RunFlow, ShellMetacharactersAndOtherLettersInTheDirectoryNameAreJustName) {
+#ifdef _WIN32
+  // Windows names cannot hold * ? " | < >.
+  const std::string metacharacters = "x&del PWNED & echo %PATH% ^& (touch PWNED) `touch PWNED`;rm -rf PWNED";
+#else
+  const std::string metacharacters = "x&del *.*;rm -rf PWNED $(touch PWNED) `touch PWNED` 'a\"b|c>PWNED";
+#endif
+  for (const std::string& name : {metacharacters, std::string("Spiele \xC3\x84rger \xE2\x99\xAB \xE6\x97\xA5")}) {
+    SCOPED_TRACE(name);
+    Game game(name);
+    write_file(game.cwd.path + "/PWNED", "keep");
+    write_file(game.file("SOUND.TRE"), ARCHIVE);
+    RunResult result = game.run();
+    EXPECT_EQ(result.output, BANNER + WARNING_AND_PROMPT + BACKING_UP + conversion_transcript(name));
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(text_of(game.cwd.path + "/PWNED"), "keep");
+    EXPECT_EQ(text_of(game.file("SOUND.OLD")), ARCHIVE);
+    EXPECT_EQ(text_of(game.file("SOUND.TRE")), CONVERTED);
+  }
 }
 
 TEST(RunFlow, LongDirectoryPathsWork) {
@@ -232,8 +247,8 @@ TEST(RunFlow, DirectoryNamedLikeTheBackupIsNoBackup) {
   make_dir(game.file("SOUND.OLD"));
   RunResult result = game.run();
   EXPECT_EQ(result.output, BANNER + WARNING_AND_PROMPT + BACKING_UP +
-                               "The backup \"game/SOUND.OLD\" could not be made: File exists.\n"
-                               "\nThere was an opening the source file \"game/SOUND.OLD\"!");
+                               "The backup \"" + GAME_OLD + "\" could not be made: File exists.\n"
+                               "\nThere was an opening the source file \"" + GAME_OLD + "\"!");
   EXPECT_EQ(result.status, 251);
   EXPECT_EQ(text_of(game.file("SOUND.TRE")), ARCHIVE);
   EXPECT_EQ(game.files(), (std::vector<std::string>{"SOUND.OLD", "SOUND.TRE"}));
@@ -303,7 +318,7 @@ TEST(Report, SourceWithoutTheTag) {
   RunResult result = game.run();
   EXPECT_EQ(report_after(result.output),
             counts(std::vector<int>(16, 0), "Nonavail uses: 0 Total # of MIDI events: 0, lcu=1\n") +
-                "Completed! File game/SOUND.TRE now is a \"MT-32\" file!\nBytes processed: 11." + REMEMBER);
+                "Completed! File " + GAME_TRE + " now is a \"MT-32\" file!\nBytes processed: 11." + REMEMBER);
   EXPECT_EQ(result.status, 2);
 }
 
@@ -317,7 +332,7 @@ TEST(Report, CountersWrap) {
   per_channel[9] = 30000;
   EXPECT_EQ(report_after(result.output),
             counts(per_channel, "Nonavail uses: 40000 Total # of MIDI events: 4465, lcu=3\n") +
-                "Completed! File game/SOUND.TRE now is a \"MT-32\" file!\nBytes processed: 70005." + REMEMBER);
+                "Completed! File " + GAME_TRE + " now is a \"MT-32\" file!\nBytes processed: 70005." + REMEMBER);
 }
 
 std::string big_archive() {
@@ -333,15 +348,18 @@ std::string big_converted() {
 }
 
 TEST(Report, FullDiskIsNoSuccess) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a file size limit needs a POSIX host";
+#endif
   Game game;
   const std::string archive = big_archive();
   write_file(game.file("SOUND.TRE"), archive);
   write_file(game.file("SOUND.OLD"), archive);
-  RunResult result = run_program(HALVMT32_EXE, {"game"}, game.cwd.path, "y", 100 * 1024);
+  RunResult result = run_program(HALVMT32_EXE, {"game"}, game.cwd.path, "y", RunOptions{100 * 1024, false});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.output.find("Completed!"), std::string::npos);
   const std::string tail =
-      "\nError: could not write \"game/SOUND.TRE\": File too large.\n"
+      "\nError: could not write \"" + GAME_TRE + "\": File too large.\n"
       "The conversion is NOT complete. The original music is safe in SOUND.OLD:\n"
       "run HALVMT32 again once this is mended, or restore the original by typing\n"
       "\"COPY SOUND.OLD SOUND.TRE\".\n";
@@ -357,13 +375,16 @@ TEST(Report, FullDiskIsNoSuccess) {
 }
 
 TEST(Report, BackupThatCannotBeWrittenLeavesNothingBehind) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a file size limit needs a POSIX host";
+#endif
   Game game;
   const std::string archive = big_archive();
   write_file(game.file("SOUND.TRE"), archive);
-  RunResult result = run_program(HALVMT32_EXE, {"game"}, game.cwd.path, "y", 100 * 1024);
+  RunResult result = run_program(HALVMT32_EXE, {"game"}, game.cwd.path, "y", RunOptions{100 * 1024, false});
   EXPECT_EQ(result.output, BANNER + WARNING_AND_PROMPT + BACKING_UP +
-                               "The backup \"game/SOUND.OLD\" could not be made: File too large.\n"
-                               "\nThere was an opening the source file \"game/SOUND.OLD\"!");
+                               "The backup \"" + GAME_OLD + "\" could not be made: File too large.\n"
+                               "\nThere was an opening the source file \"" + GAME_OLD + "\"!");
   EXPECT_EQ(result.status, 251);
   EXPECT_EQ(game.files(), std::vector<std::string>{"SOUND.TRE"});
   EXPECT_EQ(text_of(game.file("SOUND.TRE")), archive);

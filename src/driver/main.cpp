@@ -1,3 +1,10 @@
+#include <string>
+
+#include "command_line.h"
 #include "run_flow.h"
 
-int main(int argc, char** argv) { return run_halvmt32(argc > 1 ? argv[1] : nullptr); }
+int main(int argc, char** argv) {
+  std::string argument;
+  bool given = first_argument(argc, argv, &argument);
+  return run_halvmt32(given ? argument.c_str() : nullptr);
+}

@@ -41,10 +41,23 @@ struct RunResult {
   std::string output;
 };
 
+// POSIX hosts only; Windows runs ignore them.
+struct RunOptions {
+  long file_size_limit = -1;  // 0 or more: writes beyond it fail as on a full disk
+  bool unprivileged = false;  // run as nobody when the tests run as root, so permissions apply
+};
+
 // Runs the executable in `cwd` with `args`, feeding `input` on standard input.
-// A file_size_limit of 0 or more caps every file the program writes (writes
-// beyond it fail as on a full disk).
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& cwd, const std::string& input, long file_size_limit = -1);
+                      const std::string& cwd, const std::string& input, const RunOptions& options = {});
+
+#ifndef _WIN32
+// Starts the executable with "y" on its standard input and its output thrown
+// away; returns its process id.
+int start_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd);
+
+// Waits for a started program; returns its status as run_program does.
+int wait_program(int pid);
+#endif
 
 #endif  // HALVMT32_TEST_SUPPORT_H_

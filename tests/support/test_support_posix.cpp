@@ -1,7 +1,6 @@
-#include <dirent.h>
+// Child processes on POSIX hosts.
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,82 +8,51 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "test_support.h"
 
-Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-ScratchDir::ScratchDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/halvmt32-test-XXXXXX";
-  if (mkdtemp(&pattern[0]) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path = pattern;
-}
-
 namespace {
 
-void remove_tree(const std::string& path) {
-  struct stat status;
-  if (lstat(path.c_str(), &status) != 0) return;
-  if (S_ISDIR(status.st_mode)) {
-    chmod(path.c_str(), 0700);
-    for (const std::string& name : list_dir(path)) remove_tree(path + "/" + name);
-    rmdir(path.c_str());
-  } else {
-    unlink(path.c_str());
-  }
+[[noreturn]] void exec_in(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
+  if (chdir(cwd.c_str()) != 0) _exit(126);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  _exit(127);
 }
+
+int decode_status(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 
 }  // namespace
 
-ScratchDir::~ScratchDir() { remove_tree(path); }
-
-void write_file(const std::string& path, const Bytes& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-void write_file(const std::string& path, const std::string& content) { write_file(path, bytes_of(content)); }
-
-Bytes read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool file_exists(const std::string& path) {
-  struct stat status;
-  return lstat(path.c_str(), &status) == 0;
-}
-
-std::vector<std::string> list_dir(const std::string& path) {
-  std::vector<std::string> names;
-  if (DIR* listing = opendir(path.c_str())) {
-    while (struct dirent* entry = readdir(listing)) {
-      std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(listing);
+int start_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
+  int to_child[2];
+  if (pipe(to_child) != 0) throw std::runtime_error("pipe");
+  if (write(to_child[1], "y", 1) != 1) throw std::runtime_error("write");
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(to_child[0], 0);
+    close(to_child[1]);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    exec_in(program, args, cwd);
   }
-  return names;
+  close(to_child[0]);
+  close(to_child[1]);
+  return pid;
 }
 
-void make_dir(const std::string& path) {
-  if (mkdir(path.c_str(), 0755) != 0) throw std::runtime_error("mkdir " + path);
-}
-
-std::string identity_table_text() {
-  std::string text;
-  for (int i = 1; i <= 128; ++i) text += std::to_string(i) + "\r\n";
-  return text;
+int wait_program(int pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return decode_status(status);
 }
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& cwd, const std::string& input, long file_size_limit) {
+                      const std::string& cwd, const std::string& input, const RunOptions& options) {
   int to_child[2];
   int from_child[2];
   if (pipe(to_child) != 0 || pipe(from_child) != 0) throw std::runtime_error("pipe");
@@ -94,18 +62,14 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     dup2(from_child[1], 1);
     close(to_child[1]);
     close(from_child[0]);
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    if (file_size_limit >= 0) {
-      struct rlimit limit = {static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
+    if (options.file_size_limit >= 0) {
+      struct rlimit limit = {static_cast<rlim_t>(options.file_size_limit),
+                             static_cast<rlim_t>(options.file_size_limit)};
       setrlimit(RLIMIT_FSIZE, &limit);
       signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
     }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    if (options.unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
+    exec_in(program, args, cwd);
   }
   close(to_child[0]);
   close(from_child[1]);
@@ -125,8 +89,6 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     result.output.append(block, static_cast<size_t>(got));
   }
   close(from_child[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.status = wait_program(pid);
   return result;
 }

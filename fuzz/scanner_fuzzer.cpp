@@ -1,0 +1,77 @@
+// Scanner over arbitrary bytes with an arbitrary table. The first 128 bytes
+// of the input are the table, the next one picks the sink's block size, the
+// rest is the archive. Checks what must hold for every archive, and that the
+// fast scanner does exactly what the plain one does.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "byte_stream.h"
+#include "console.h"
+#include "conversion_state.h"
+#include "reference_scanner.h"
+#include "stream_scanner.h"
+
+namespace {
+
+struct Outcome {
+  std::vector<uint8_t> output;
+  std::string log;
+  ConversionStats stats;
+  ChannelSlots slots;
+  ScanState scan;
+};
+
+Outcome run(void (*scanner)(ByteSource&, ByteSink&), const uint8_t* table, const uint8_t* data, size_t size,
+            size_t sink_block) {
+  reset_conversion_state();
+  std::memcpy(patch_table.entry, table, PATCH_COUNT);
+  Outcome outcome;
+  console_capture(&outcome.log);
+  ByteSource source = source_from_memory(data, size);
+  ByteSink sink = sink_to_memory(&outcome.output, sink_block);
+  scanner(source, sink);
+  flush_sink(sink);
+  console_capture(nullptr);
+  outcome.stats = conversion_stats;
+  outcome.slots = channel_slots;
+  outcome.scan = scan_state;
+  return outcome;
+}
+
+void check(bool holds) {
+  if (!holds) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
+  if (size < PATCH_COUNT + 1) return 0;
+  const uint8_t* table = input;
+  size_t sink_block = 1 + input[PATCH_COUNT] % 64;
+  const uint8_t* data = input + PATCH_COUNT + 1;
+  size_t length = size - PATCH_COUNT - 1;
+
+  Outcome fast = run(convert_stream, table, data, length, sink_block);
+  check(fast.output.size() == length);
+  check(fast.stats.bytes_processed == length);
+  uint32_t sum = 0;
+  for (int16_t count : fast.stats.channel_events) sum += static_cast<uint16_t>(count);
+  check(fast.stats.total_events == static_cast<uint16_t>(sum));
+  // Nothing before the first tag can be inside a sequence.
+  const uint8_t* tag = static_cast<const uint8_t*>(memmem(data, length, "INFO", 4));
+  size_t untouched = tag != nullptr ? static_cast<size_t>(tag - data) + 4 : length;
+  check(untouched == 0 || std::memcmp(fast.output.data(), data, untouched) == 0);
+  check(fast.slots.lcu >= 1 && fast.slots.lcu <= 9);
+
+  Outcome plain = run(reference_convert_stream, table, data, length, 64 * 1024);
+  check(fast.output == plain.output);
+  check(fast.log == plain.log);
+  check(std::memcmp(&fast.stats, &plain.stats, sizeof fast.stats) == 0);
+  check(std::memcmp(fast.slots.slot, plain.slots.slot, sizeof fast.slots.slot) == 0);
+  check(fast.slots.lcu == plain.slots.lcu);
+  check(fast.scan.in_sequence == plain.scan.in_sequence && fast.scan.match_count == plain.scan.match_count);
+  return 0;
+}

@@ -1,0 +1,127 @@
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "backup.h"
+#include "files.h"
+#include "wide_path_win32.h"
+
+namespace {
+
+const char TEMP_PREFIX[] = ".halvmt32-backup-";
+
+volatile std::sig_atomic_t interrupted = 0;
+
+// Ctrl-C and Ctrl-Break arrive on a thread of their own: the copy notices
+// between blocks, removes its temporary file and dies of the signal then.
+void note_interrupt(int signal_number) {
+  interrupted = signal_number;
+  std::signal(signal_number, note_interrupt);
+}
+
+int errno_of(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+      return EACCES;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ENOENT;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    default:
+      return EIO;
+  }
+}
+
+// A run killed outright cannot clean up after itself; the next backup does.
+void remove_stale_temps(const std::string& dir) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(wide_path(join_path(dir, std::string(TEMP_PREFIX) + "*")).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  std::vector<std::string> stale;
+  do {
+    stale.push_back(join_path(dir, utf8_of(found.cFileName)));
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  for (const std::string& path : stale) DeleteFileW(wide_path(path).c_str());
+}
+
+int create_temp(const std::string& dir, std::string* temp) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *temp = join_path(dir, TEMP_PREFIX + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt));
+    int fd = _wopen(wide_path(*temp).c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+int copy_all(int from, int to) {
+  std::vector<char> block(256 * 1024);
+  for (;;) {
+    if (interrupted != 0) return EINTR;
+    int got = _read(from, block.data(), static_cast<unsigned>(block.size()));
+    if (got < 0) return errno;
+    if (got == 0) return 0;
+    for (int done = 0; done < got;) {
+      int put = _write(to, block.data() + done, static_cast<unsigned>(got - done));
+      if (put < 0) return errno;
+      done += put;
+    }
+  }
+}
+
+// Gives the finished copy its name; MoveFileExW without REPLACE_EXISTING
+// never replaces a file that is there already.
+int publish(const std::string& temp, const std::string& to) {
+  std::wstring wide_to = wide_path(to);
+  if (GetFileAttributesW(wide_to.c_str()) != INVALID_FILE_ATTRIBUTES) return EEXIST;
+  if (MoveFileExW(wide_path(temp).c_str(), wide_to.c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
+  return errno_of(GetLastError());
+}
+
+int copy_through_temp(int from, const std::string& dir, const std::string& to) {
+  std::string temp;
+  int fd = create_temp(dir, &temp);
+  if (fd < 0) return errno;
+  int error = copy_all(from, fd);
+  if (error == 0 && _commit(fd) != 0) error = errno;
+  if (_close(fd) != 0 && error == 0) error = errno;
+  if (error == 0) error = publish(temp, to);
+  if (error != 0) DeleteFileW(wide_path(temp).c_str());
+  return error;
+}
+
+}  // namespace
+
+int make_backup(const std::string& from, const std::string& dir, const std::string& to) {
+  int source = _wopen(wide_path(from).c_str(), _O_RDONLY | _O_BINARY);
+  if (source < 0) return errno;
+  struct _stat64 status;
+  if (_fstat64(source, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
+    _close(source);
+    return EINVAL;
+  }
+  remove_stale_temps(dir);
+
+  interrupted = 0;
+  auto previous_int = std::signal(SIGINT, note_interrupt);
+  auto previous_break = std::signal(SIGBREAK, note_interrupt);
+  int error = copy_through_temp(source, dir, to);
+  std::signal(SIGINT, previous_int);
+  std::signal(SIGBREAK, previous_break);
+  _close(source);
+  if (interrupted != 0) std::raise(interrupted);
+  return error;
+}

@@ -1,0 +1,56 @@
+#include <windows.h>
+#include <conio.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "console.h"
+
+namespace {
+
+constexpr int CTRL_C = 3;
+
+bool is_console(DWORD which) {
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(which), &mode) != 0;
+}
+
+// Paths are kept in UTF-8, so a console shows them in UTF-8 while the
+// program runs, and gets its own code page back afterwards.
+struct Utf8Console {
+  Utf8Console() {
+    if (is_console(STD_OUTPUT_HANDLE)) {
+      saved = GetConsoleOutputCP();
+      SetConsoleOutputCP(CP_UTF8);
+    }
+  }
+  ~Utf8Console() { restore(); }
+  void restore() {
+    if (saved != 0) SetConsoleOutputCP(saved);
+    saved = 0;
+  }
+  UINT saved = 0;
+};
+
+Utf8Console utf8_console;
+
+}  // namespace
+
+bool stdout_is_terminal() { return is_console(STD_OUTPUT_HANDLE); }
+
+int read_key() {
+  std::fflush(stdout);
+  if (!is_console(STD_INPUT_HANDLE)) {
+    int byte = std::fgetc(stdin);
+    return byte == EOF ? -1 : byte;
+  }
+  // _getch reads the console raw: no echo, no Enter, and Ctrl-C arrives as
+  // a character instead of an interrupt.
+  int key = _getch();
+  if (key == 0 || key == 0xE0) _getch();  // a function or cursor key: its code follows
+  if (key == CTRL_C) {
+    utf8_console.restore();
+    std::raise(SIGINT);
+  }
+  return key;
+}

@@ -1,0 +1,62 @@
+#include <windows.h>
+#include <io.h>
+
+#include <cerrno>
+
+#include "files.h"
+#include "open_files.h"
+#include "wide_path_win32.h"
+
+namespace {
+
+bool is_directory(const std::wstring& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace
+
+// The file system is case-blind already; ask it for the name as stored.
+std::string find_entry(const std::string& dir, const std::string& name) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(wide_path(join_path(dir, name)).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return name;
+  FindClose(search);
+  return utf8_of(found.cFileName);
+}
+
+std::FILE* open_for_reading(const std::string& path, int* error) {
+  std::wstring wide = wide_path(path);
+  if (is_directory(wide)) {
+    *error = EISDIR;
+    return nullptr;
+  }
+  std::FILE* file = _wfopen(wide.c_str(), L"rb");
+  if (file == nullptr) {
+    *error = errno;
+    return nullptr;
+  }
+  // Only a file on a disk: not a device such as CON or a named pipe.
+  if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) != FILE_TYPE_DISK) {
+    std::fclose(file);
+    *error = EINVAL;
+    return nullptr;
+  }
+  hold_file(file);
+  return file;
+}
+
+std::FILE* create_for_writing(const std::string& path, int* error) {
+  std::wstring wide = wide_path(path);
+  if (is_directory(wide)) {
+    *error = EISDIR;
+    return nullptr;
+  }
+  std::FILE* file = _wfopen(wide.c_str(), L"wb");
+  if (file == nullptr) {
+    *error = errno;
+    return nullptr;
+  }
+  hold_file(file);
+  return file;
+}
