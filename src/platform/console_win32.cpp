@@ -41,8 +41,8 @@ bool stdout_is_terminal() { return is_console(STD_OUTPUT_HANDLE); }
 int read_key() {
   std::fflush(stdout);
   if (!is_console(STD_INPUT_HANDLE)) {
-    int byte = std::fgetc(stdin);
-    return byte == EOF ? -1 : byte;
+    int c = std::fgetc(stdin);
+    return c == EOF ? -1 : c;
   }
   // _getch reads the console raw: no echo, no Enter, and Ctrl-C arrives as
   // a character instead of an interrupt.

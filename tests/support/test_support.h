@@ -48,6 +48,7 @@ struct RunOptions {
 };
 
 // Runs the executable in `cwd` with `args`, feeding `input` on standard input.
+// On Windows every line must end in CR LF; the output comes back with LF.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::string& cwd, const std::string& input, const RunOptions& options = {});
 

@@ -2,6 +2,8 @@
 // standard input and output, as a console user's redirection would.
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <stdexcept>
 
 #include "test_support.h"
@@ -24,6 +26,20 @@ std::wstring quoted(const std::wstring& arg) {
   }
   out.append(backslashes * 2, L'\\');
   return out + L"\"";
+}
+
+// The transcript is the POSIX one with CR LF line ends: check that, then
+// hand the tests the LF form that they expect on every host.
+std::string lines_without_cr(const std::string& output) {
+  std::string lines;
+  for (size_t i = 0; i < output.size(); ++i) {
+    if (output[i] == '\r' && i + 1 < output.size() && output[i + 1] == '\n') continue;
+    if (output[i] == '\n' && (i == 0 || output[i - 1] != '\r')) {
+      ADD_FAILURE() << "a line feed without a carriage return at " << i;
+    }
+    lines.push_back(output[i]);
+  }
+  return lines;
 }
 
 }  // namespace
@@ -71,5 +87,6 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   result.status = static_cast<int>(status);
+  result.output = lines_without_cr(result.output);
   return result;
 }

@@ -1,0 +1,16 @@
+#!/bin/sh
+# Cross-builds halvmt32.exe with mingw-w64 and runs the tests under Wine.
+set -eu
+cd "$(dirname "$0")/.."
+sh tools/install_deps.sh g++-mingw-w64-x86-64 wine wine64
+jobs=$(nproc 2>/dev/null || echo 2)
+# A Wine prefix of our own, quiet, without the .NET and HTML add-ons that
+# it would otherwise offer to download.
+export WINEPREFIX="$(pwd)/build-win/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p build-win
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+cmake --build build-win -j "$jobs"
+status=0
+ctest --test-dir build-win --output-on-failure -j "$jobs" || status=$?
+wineserver -k 2>/dev/null || true
+exit "$status"
