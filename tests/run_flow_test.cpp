@@ -254,6 +254,16 @@ TEST(RunFlow, DirectoryNamedLikeTheBackupIsNoBackup) {
   EXPECT_EQ(game.files(), (std::vector<std::string>{"SOUND.OLD", "SOUND.TRE"}));
 }
 
+TEST(RunFlow, HalfABackupLeftByAKilledRunIsRemoved) {
+  Game game;
+  write_file(game.file("SOUND.TRE"), ARCHIVE);
+  write_file(game.file(".halvmt32-backup-killed"), ARCHIVE.substr(0, 9));
+  RunResult result = game.run();
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(game.files(), (std::vector<std::string>{"SOUND.OLD", "SOUND.TRE"}));
+  EXPECT_EQ(text_of(game.file("SOUND.OLD")), ARCHIVE);
+}
+
 TEST(RunFlow, BadTableLeavesTheArchiveUntouched) {
   struct TableCase {
     const char* why;
