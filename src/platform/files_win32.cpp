@@ -14,6 +14,17 @@ bool is_directory(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+std::FILE* open_not_directory(const std::string& path, const wchar_t* mode, int* error) {
+  std::wstring wide = wide_path(path);
+  if (is_directory(wide)) {
+    *error = EISDIR;
+    return nullptr;
+  }
+  std::FILE* file = _wfopen(wide.c_str(), mode);
+  if (file == nullptr) *error = errno;
+  return file;
+}
+
 }  // namespace
 
 // The file system is case-blind already; ask it for the name as stored.
@@ -26,16 +37,8 @@ std::string find_entry(const std::string& dir, const std::string& name) {
 }
 
 std::FILE* open_for_reading(const std::string& path, int* error) {
-  std::wstring wide = wide_path(path);
-  if (is_directory(wide)) {
-    *error = EISDIR;
-    return nullptr;
-  }
-  std::FILE* file = _wfopen(wide.c_str(), L"rb");
-  if (file == nullptr) {
-    *error = errno;
-    return nullptr;
-  }
+  std::FILE* file = open_not_directory(path, L"rb", error);
+  if (file == nullptr) return nullptr;
   // Only a file on a disk: not a device such as CON or a named pipe.
   if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) != FILE_TYPE_DISK) {
     std::fclose(file);
@@ -47,16 +50,7 @@ std::FILE* open_for_reading(const std::string& path, int* error) {
 }
 
 std::FILE* create_for_writing(const std::string& path, int* error) {
-  std::wstring wide = wide_path(path);
-  if (is_directory(wide)) {
-    *error = EISDIR;
-    return nullptr;
-  }
-  std::FILE* file = _wfopen(wide.c_str(), L"wb");
-  if (file == nullptr) {
-    *error = errno;
-    return nullptr;
-  }
-  hold_file(file);
+  std::FILE* file = open_not_directory(path, L"wb", error);
+  if (file != nullptr) hold_file(file);
   return file;
 }
