@@ -11,6 +11,7 @@
 #include "channel_allocator.h"
 #include "console.h"
 #include "conversion_state.h"
+#include "plain_run.h"
 #include "reference_scanner.h"
 #include "stream_scanner.h"
 #include "test_support.h"
@@ -89,7 +90,17 @@ Bytes random_archive(std::mt19937& random, size_t length) {
   Bytes out;
   while (out.size() < length) {
     int r = roll(random);
-    if (r < 10) {
+    if (r == 0 && roll(random) < 20) {
+      // A long stretch of music on a few channels, as in a real sequence:
+      // what the fast path is for, longer than its counters' batches.
+      const int channels[] = {byte(random) & 15, byte(random) & 15, 9};
+      size_t stretch = static_cast<size_t>(byte(random)) * 80;
+      for (size_t i = 0; i < stretch; ++i) {
+        static const uint8_t KINDS[] = {0x80, 0x90, 0x90, 0xA0, 0xB0, 0xD0, 0xE0};
+        out.push_back(static_cast<uint8_t>(KINDS[byte(random) % 7] | channels[byte(random) % 3]));
+        for (int k = byte(random) % 4; k > 0; --k) out.push_back(static_cast<uint8_t>(byte(random) & 0x7F));
+      }
+    } else if (r < 10) {
       const char* p = PIECES[piece(random)];
       out.insert(out.end(), p, p + std::strlen(p));
       if (std::strcmp(p, "\xFF\x2F") == 0) out.push_back(0);
@@ -105,7 +116,20 @@ Bytes random_archive(std::mt19937& random, size_t length) {
   return out;
 }
 
-TEST(FastScanner, MatchesThePlainScannerOnRandomArchives) {
+// Each differential test runs on both fast paths: the vector one (where the
+// processor has it) and the portable one.
+class FastPath : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { use_vector_path(GetParam()); }
+  void TearDown() override { use_vector_path(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(FastScanner, FastPath, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& path) {
+                           return path.param ? "Vectors" : "Words";
+                         });
+
+TEST_P(FastPath, MatchesThePlainScannerOnRandomArchives) {
   std::mt19937 random(42);
   for (int round = 0; round < 40; ++round) {
     SCOPED_TRACE(round);
@@ -114,7 +138,7 @@ TEST(FastScanner, MatchesThePlainScannerOnRandomArchives) {
   }
 }
 
-TEST(FastScanner, MatchesAtEveryTruncation) {
+TEST_P(FastPath, MatchesAtEveryTruncation) {
   std::mt19937 random(7);
   Bytes input = random_archive(random, 600);
   for (size_t length = 0; length <= input.size(); ++length) {
@@ -124,7 +148,7 @@ TEST(FastScanner, MatchesAtEveryTruncation) {
   }
 }
 
-TEST(FastScanner, MatchesWithBlockBoundariesEverywhere) {
+TEST_P(FastPath, MatchesWithBlockBoundariesEverywhere) {
   std::mt19937 random(1993);
   Bytes input = random_archive(random, 5000);
   const size_t sizes[] = {1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 64, 4096};

@@ -19,6 +19,9 @@ ByteSource source_from_memory(const uint8_t* data, size_t length) {
 
 ByteSink sink_to_file(std::FILE* file, size_t block_size) {
   ByteSink sink;
+  // The blocks are the buffering: a stdio buffer in between would split
+  // each block's write in two and copy part of it once more.
+  std::setvbuf(file, nullptr, _IONBF, 0);
   sink.file = file;
   sink.block.resize(block_size);
   return sink;

@@ -7,6 +7,11 @@
 #include "conversion_state.h"
 #include "midi_bytes.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define HALVMT32_VECTORS 1
+#endif
+
 namespace {
 
 inline bool ends_plain_run(uint8_t kind) { return kind == PROGRAM_CHANGE || kind == SYSTEM; }
@@ -31,11 +36,20 @@ inline uint8_t rewrite_channel_voice(uint8_t byte, Answers& answers) {
   return static_cast<uint8_t>(status_class(byte) + known);
 }
 
+// One byte at a time from `done`; returns where the run ends.
+size_t convert_bytes(const uint8_t* in, uint8_t* out, size_t done, size_t end, Answers& answers) {
+  for (; done < end; ++done) {
+    uint8_t byte = in[done];
+    if (byte >= 0x80 && ends_plain_run(status_class(byte))) break;
+    out[done] = byte < 0x80 ? byte : rewrite_channel_voice(byte, answers);
+  }
+  return done;
+}
+
 // Inside a sequence: bytes are copied eight at a time, and the status bytes
 // of each word are found from their high bits. Their positions come from the
 // word already loaded, so no load waits for the previous event.
-size_t convert_words(const uint8_t* in, uint8_t* out, size_t room, Answers& answers) {
-  size_t done = 0;
+size_t convert_words(const uint8_t* in, uint8_t* out, size_t done, size_t room, Answers& answers) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   constexpr uint64_t HIGH_BITS = 0x8080808080808080ull;
   for (; done + 8 <= room; done += 8) {
@@ -50,23 +64,114 @@ size_t convert_words(const uint8_t* in, uint8_t* out, size_t room, Answers& answ
     }
   }
 #endif
-  for (; done < room; ++done) {
-    uint8_t byte = in[done];
-    if (byte >= 0x80 && ends_plain_run(status_class(byte))) break;
-    out[done] = byte < 0x80 ? byte : rewrite_channel_voice(byte, answers);
+  return convert_bytes(in, out, done, room, answers);
+}
+
+#if HALVMT32_VECTORS
+constexpr size_t VECTOR = 32;
+// Byte counters of the vector loop are emptied before they can wrap.
+constexpr size_t VECTORS_PER_BATCH = 255;
+
+bool vectors_wanted = true;
+
+struct ChannelKeys {
+  alignas(32) uint8_t key[16][32];
+  constexpr ChannelKeys() : key() {
+    for (int ch = 0; ch < 16; ++ch) {
+      for (int i = 0; i < 32; ++i) key[ch][i] = static_cast<uint8_t>(ch);
+    }
+  }
+};
+constexpr ChannelKeys CHANNEL_KEY_TABLE;
+constexpr const uint8_t (&CHANNEL_KEYS)[16][32] = CHANNEL_KEY_TABLE.key;
+
+__attribute__((target("avx2"))) void add_counts(const __m256i (&counts)[16], Answers& answers) {
+  for (int ch = 0; ch < 16; ++ch) {
+    __m256i sums = _mm256_sad_epu8(counts[ch], _mm256_setzero_si256());
+    answers.events[ch] += static_cast<uint32_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
+                                                 _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
+  }
+}
+
+// Thirty-two bytes at a time without a branch per status byte: each status
+// byte of a known channel gets its channel from a 16-entry table, and is
+// counted in one of sixteen byte counters. A block holding anything else (a
+// program change, a system byte, a channel's first event) goes byte by byte.
+__attribute__((target("avx2"))) size_t convert_vectors(const uint8_t* in, uint8_t* out, size_t room,
+                                                       Answers& answers) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i low_nibble = _mm256_set1_epi8(0x0F);
+  const __m256i high_nibble = _mm256_set1_epi8(static_cast<char>(0xF0));
+  const __m256i program_change = _mm256_set1_epi8(static_cast<char>(PROGRAM_CHANGE));
+  const __m256i system = _mm256_set1_epi8(static_cast<char>(SYSTEM));
+  size_t done = 0;
+  while (done + VECTOR <= room) {
+    __m128i known = _mm_loadu_si128(reinterpret_cast<const __m128i*>(answers.output_of));
+    const __m256i output_of = _mm256_broadcastsi128_si256(known);
+    __m256i counts[16];
+    for (__m256i& count : counts) count = zero;
+    size_t batch_end = std::min(room, done + VECTOR * VECTORS_PER_BATCH);
+    bool plain = true;
+    for (; done + VECTOR <= batch_end; done += VECTOR) {
+      __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + done));
+      __m256i status = _mm256_cmpgt_epi8(zero, bytes);
+      __m256i channel = _mm256_and_si256(bytes, low_nibble);
+      __m256i kind = _mm256_and_si256(bytes, high_nibble);
+      __m256i output = _mm256_shuffle_epi8(output_of, channel);
+      __m256i special = _mm256_or_si256(_mm256_cmpgt_epi8(zero, output),
+                                        _mm256_or_si256(_mm256_cmpeq_epi8(kind, program_change),
+                                                        _mm256_cmpeq_epi8(kind, system)));
+      if (!_mm256_testz_si256(special, status)) {
+        plain = false;
+        break;
+      }
+      __m256i rewritten = _mm256_blendv_epi8(bytes, _mm256_or_si256(kind, output), status);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + done), rewritten);
+      // Data bytes get the key 0xFF, which matches no channel.
+      __m256i key = _mm256_or_si256(channel, _mm256_andnot_si256(status, _mm256_set1_epi8(-1)));
+      for (int ch = 0; ch < 16; ++ch) {
+        __m256i this_channel = _mm256_load_si256(reinterpret_cast<const __m256i*>(CHANNEL_KEYS[ch]));
+        counts[ch] = _mm256_sub_epi8(counts[ch], _mm256_cmpeq_epi8(key, this_channel));
+      }
+    }
+    add_counts(counts, answers);
+    if (plain) continue;
+    size_t end = convert_bytes(in, out, done, done + VECTOR, answers);
+    if (end < done + VECTOR) return end;
+    done = end;
   }
   return done;
 }
+#endif
 
 size_t convert_sequence_run(const uint8_t* in, uint8_t* out, size_t room) {
   Answers answers = {};
   std::memcpy(answers.output_of, channel_slots.output_of, sizeof answers.output_of);
-  size_t done = convert_words(in, out, room, answers);
+  size_t done = 0;
+#if HALVMT32_VECTORS
+  static const bool have_avx2 = __builtin_cpu_supports("avx2");
+  if (have_avx2 && vectors_wanted) {
+    done = convert_vectors(in, out, room, answers);
+    if (done + VECTOR <= room) {
+      count_channel_events(answers.events);
+      return done;
+    }
+  }
+#endif
+  done = convert_words(in, out, done, room, answers);
   count_channel_events(answers.events);
   return done;
 }
 
 }  // namespace
+
+void use_vector_path(bool wanted) {
+#if HALVMT32_VECTORS
+  vectors_wanted = wanted;
+#else
+  (void)wanted;
+#endif
+}
 
 void convert_plain_run(ByteSource& source, ByteSink& sink) {
   const uint8_t* in = source.data + source.position;

@@ -11,4 +11,8 @@
 // an exclusive or other system byte.
 void convert_plain_run(ByteSource& source, ByteSink& sink);
 
+// Tests: false makes the scanner take its portable path where the host's
+// vector instructions would serve.
+void use_vector_path(bool wanted);
+
 #endif  // HALVMT32_PLAIN_RUN_H_
