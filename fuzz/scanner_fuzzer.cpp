@@ -11,6 +11,7 @@
 #include "byte_stream.h"
 #include "console.h"
 #include "conversion_state.h"
+#include "plain_run.h"
 #include "reference_scanner.h"
 #include "stream_scanner.h"
 
@@ -45,6 +46,15 @@ void check(bool holds) {
   if (!holds) std::abort();
 }
 
+void check_same(const Outcome& fast, const Outcome& plain) {
+  check(fast.output == plain.output);
+  check(fast.log == plain.log);
+  check(std::memcmp(&fast.stats, &plain.stats, sizeof fast.stats) == 0);
+  check(std::memcmp(fast.slots.slot, plain.slots.slot, sizeof fast.slots.slot) == 0);
+  check(fast.slots.lcu == plain.slots.lcu);
+  check(fast.scan.in_sequence == plain.scan.in_sequence && fast.scan.match_count == plain.scan.match_count);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
@@ -67,11 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   check(fast.slots.lcu >= 1 && fast.slots.lcu <= 9);
 
   Outcome plain = run(reference_convert_stream, table, data, length, 64 * 1024);
-  check(fast.output == plain.output);
-  check(fast.log == plain.log);
-  check(std::memcmp(&fast.stats, &plain.stats, sizeof fast.stats) == 0);
-  check(std::memcmp(fast.slots.slot, plain.slots.slot, sizeof fast.slots.slot) == 0);
-  check(fast.slots.lcu == plain.slots.lcu);
-  check(fast.scan.in_sequence == plain.scan.in_sequence && fast.scan.match_count == plain.scan.match_count);
+  check_same(fast, plain);
+  // The portable fast path too, where the vector one is what runs by default.
+  use_vector_path(false);
+  Outcome words = run(convert_stream, table, data, length, sink_block);
+  use_vector_path(true);
+  check_same(words, plain);
   return 0;
 }
