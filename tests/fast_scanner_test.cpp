@@ -138,6 +138,28 @@ TEST_P(FastPath, MatchesThePlainScannerOnRandomArchives) {
   }
 }
 
+TEST_P(FastPath, MatchesOnDenseStatusRuns) {
+  // Status bytes in every position for thousands of bytes: counters that
+  // the fast path keeps per position must be emptied before they wrap.
+  struct DenseCase {
+    const char* why;
+    std::vector<uint8_t> cycle;
+  };
+  const DenseCase cases[] = {
+      {"one channel", {0x93}},
+      {"two channels sharing a counter byte", {0x93, 0x94}},
+      {"status and data", {0x95, 0x40}},
+      {"every channel", {0x80, 0x91, 0xA2, 0xB3, 0x94, 0xD5, 0xE6, 0x97, 0x88, 0x99, 0x9A, 0x9B, 0x9C, 0x9D, 0x9E,
+                         0x9F, 0x30}},
+  };
+  for (const DenseCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    Bytes input = bytes_of("INFO");
+    while (input.size() < 70000) input.insert(input.end(), c.cycle.begin(), c.cycle.end());
+    expect_same(run_in_memory(convert_stream, input, BLOCK_SIZE), run_in_memory(reference_convert_stream, input, BLOCK_SIZE));
+  }
+}
+
 TEST_P(FastPath, MatchesAtEveryTruncation) {
   std::mt19937 random(7);
   Bytes input = random_archive(random, 600);

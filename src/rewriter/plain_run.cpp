@@ -74,67 +74,112 @@ constexpr size_t VECTORS_PER_BATCH = 255;
 
 bool vectors_wanted = true;
 
-struct ChannelKeys {
-  alignas(32) uint8_t key[16][32];
-  constexpr ChannelKeys() : key() {
-    for (int ch = 0; ch < 16; ++ch) {
-      for (int i = 0; i < 32; ++i) key[ch][i] = static_cast<uint8_t>(ch);
-    }
-  }
+// The channels that a batch counts: only those with a known answer can be
+// met in it, since any other sends its block byte by byte.
+struct Counted {
+  int channel[16];
+  int count = 0;
 };
-constexpr ChannelKeys CHANNEL_KEY_TABLE;
-constexpr const uint8_t (&CHANNEL_KEYS)[16][32] = CHANNEL_KEY_TABLE.key;
 
-__attribute__((target("avx2"))) void add_counts(const __m256i (&counts)[16], Answers& answers) {
-  for (int ch = 0; ch < 16; ++ch) {
-    __m256i sums = _mm256_sad_epu8(counts[ch], _mm256_setzero_si256());
-    answers.events[ch] += static_cast<uint32_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
-                                                 _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
+// Counters are four bits wide, two channels to a byte, and are emptied
+// into byte counters before they can wrap.
+constexpr size_t VECTORS_PER_NIBBLE = 15;
+
+// Moves the four-bit counts into the byte counters of their channels.
+template <int PAIRS>
+__attribute__((target("avx2"))) inline void empty_nibbles(__m256i (&nibbles)[PAIRS], __m256i (&low)[PAIRS],
+                                                          __m256i (&high)[PAIRS]) {
+  const __m256i low_nibble = _mm256_set1_epi8(0x0F);
+  for (int p = 0; p < PAIRS; ++p) {
+    low[p] = _mm256_add_epi8(low[p], _mm256_and_si256(nibbles[p], low_nibble));
+    high[p] = _mm256_add_epi8(high[p], _mm256_and_si256(_mm256_srli_epi16(nibbles[p], 4), low_nibble));
+    nibbles[p] = _mm256_setzero_si256();
   }
 }
 
-// Thirty-two bytes at a time without a branch per status byte: each status
-// byte of a known channel gets its channel from a 16-entry table, and is
-// counted in one of sixteen byte counters. A block holding anything else (a
-// program change, a system byte, a channel's first event) goes byte by byte.
-__attribute__((target("avx2"))) size_t convert_vectors(const uint8_t* in, uint8_t* out, size_t room,
-                                                       Answers& answers) {
+// Up to 32 x 255 bytes, 32 at a time, without a branch per status byte: a
+// status byte of a known channel gets its new channel from a 16-entry table
+// and is counted, by a second table lookup, in the counter of its channel
+// and position. Stops at the first block that holds anything else (a program
+// change, a system byte, a channel's first event); false if it met one.
+// PAIRS, the counter pairs kept, follows the count of known channels, so
+// that few channels cost few instructions.
+template <int PAIRS>
+__attribute__((target("avx2"))) bool convert_batch(const uint8_t* in, uint8_t* out, size_t& done, size_t end,
+                                                   const Counted& counted, Answers& answers) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i low_nibble = _mm256_set1_epi8(0x0F);
   const __m256i high_nibble = _mm256_set1_epi8(static_cast<char>(0xF0));
   const __m256i program_change = _mm256_set1_epi8(static_cast<char>(PROGRAM_CHANGE));
   const __m256i system = _mm256_set1_epi8(static_cast<char>(SYSTEM));
+  const __m256i output_of =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(answers.output_of)));
+  // Pair p counts channel 2p in the low four bits of a byte, 2p + 1 in the high.
+  __m256i increments[PAIRS];
+  for (int p = 0; p < PAIRS; ++p) {
+    alignas(16) uint8_t table[16] = {};
+    if (2 * p < counted.count) table[counted.channel[2 * p]] = 0x01;
+    if (2 * p + 1 < counted.count) table[counted.channel[2 * p + 1]] = 0x10;
+    increments[p] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(table)));
+  }
+  __m256i nibbles[PAIRS], low[PAIRS], high[PAIRS];
+  for (int p = 0; p < PAIRS; ++p) nibbles[p] = low[p] = high[p] = zero;
+  bool plain = true;
+  size_t until_emptied = VECTORS_PER_NIBBLE;
+  for (; done + VECTOR <= end; done += VECTOR) {
+    __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + done));
+    __m256i status = _mm256_cmpgt_epi8(zero, bytes);
+    __m256i channel = _mm256_and_si256(bytes, low_nibble);
+    __m256i kind = _mm256_and_si256(bytes, high_nibble);
+    __m256i output = _mm256_shuffle_epi8(output_of, channel);
+    __m256i special = _mm256_or_si256(_mm256_cmpgt_epi8(zero, output),
+                                      _mm256_or_si256(_mm256_cmpeq_epi8(kind, program_change),
+                                                      _mm256_cmpeq_epi8(kind, system)));
+    if (!_mm256_testz_si256(special, status)) {
+      plain = false;
+      break;
+    }
+    __m256i rewritten = _mm256_blendv_epi8(bytes, _mm256_or_si256(kind, output), status);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + done), rewritten);
+    // Data bytes get the key 0xFF, for which the lookup gives 0.
+    __m256i key = _mm256_or_si256(channel, _mm256_andnot_si256(status, _mm256_set1_epi8(-1)));
+    for (int p = 0; p < PAIRS; ++p) {
+      nibbles[p] = _mm256_add_epi8(nibbles[p], _mm256_shuffle_epi8(increments[p], key));
+    }
+    if (--until_emptied == 0) {
+      empty_nibbles(nibbles, low, high);
+      until_emptied = VECTORS_PER_NIBBLE;
+    }
+  }
+  empty_nibbles(nibbles, low, high);
+  for (int i = 0; i < counted.count; ++i) {
+    __m256i sums = _mm256_sad_epu8(i % 2 == 0 ? low[i / 2] : high[i / 2], zero);
+    answers.events[counted.channel[i]] += static_cast<uint32_t>(
+        _mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) + _mm256_extract_epi64(sums, 2) +
+        _mm256_extract_epi64(sums, 3));
+  }
+  return plain;
+}
+
+__attribute__((target("avx2"))) size_t convert_vectors(const uint8_t* in, uint8_t* out, size_t room,
+                                                       Answers& answers) {
   size_t done = 0;
   while (done + VECTOR <= room) {
-    __m128i known = _mm_loadu_si128(reinterpret_cast<const __m128i*>(answers.output_of));
-    const __m256i output_of = _mm256_broadcastsi128_si256(known);
-    __m256i counts[16];
-    for (__m256i& count : counts) count = zero;
-    size_t batch_end = std::min(room, done + VECTOR * VECTORS_PER_BATCH);
-    bool plain = true;
-    for (; done + VECTOR <= batch_end; done += VECTOR) {
-      __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + done));
-      __m256i status = _mm256_cmpgt_epi8(zero, bytes);
-      __m256i channel = _mm256_and_si256(bytes, low_nibble);
-      __m256i kind = _mm256_and_si256(bytes, high_nibble);
-      __m256i output = _mm256_shuffle_epi8(output_of, channel);
-      __m256i special = _mm256_or_si256(_mm256_cmpgt_epi8(zero, output),
-                                        _mm256_or_si256(_mm256_cmpeq_epi8(kind, program_change),
-                                                        _mm256_cmpeq_epi8(kind, system)));
-      if (!_mm256_testz_si256(special, status)) {
-        plain = false;
-        break;
-      }
-      __m256i rewritten = _mm256_blendv_epi8(bytes, _mm256_or_si256(kind, output), status);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + done), rewritten);
-      // Data bytes get the key 0xFF, which matches no channel.
-      __m256i key = _mm256_or_si256(channel, _mm256_andnot_si256(status, _mm256_set1_epi8(-1)));
-      for (int ch = 0; ch < 16; ++ch) {
-        __m256i this_channel = _mm256_load_si256(reinterpret_cast<const __m256i*>(CHANNEL_KEYS[ch]));
-        counts[ch] = _mm256_sub_epi8(counts[ch], _mm256_cmpeq_epi8(key, this_channel));
-      }
+    Counted counted;
+    for (int ch = 0; ch < 16; ++ch) {
+      if (answers.output_of[ch] >= 0) counted.channel[counted.count++] = ch;
     }
-    add_counts(counts, answers);
+    size_t batch_end = std::min(room, done + VECTOR * VECTORS_PER_BATCH);
+    bool plain;
+    if (counted.count <= 4) {
+      plain = convert_batch<2>(in, out, done, batch_end, counted, answers);
+    } else if (counted.count <= 8) {
+      plain = convert_batch<4>(in, out, done, batch_end, counted, answers);
+    } else if (counted.count <= 12) {
+      plain = convert_batch<6>(in, out, done, batch_end, counted, answers);
+    } else {
+      plain = convert_batch<8>(in, out, done, batch_end, counted, answers);
+    }
     if (plain) continue;
     size_t end = convert_bytes(in, out, done, done + VECTOR, answers);
     if (end < done + VECTOR) return end;
