@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 #include "byte_stream.h"
@@ -55,9 +56,12 @@ Outcome run_in_memory(Scanner scanner, const Bytes& input, size_t sink_block) {
 Outcome run_from_file(Scanner scanner, const Bytes& input, size_t source_block, size_t sink_block) {
   reset_conversion_state();
   load_table();
-  std::FILE* file = std::tmpfile();
-  std::fwrite(input.data(), 1, input.size(), file);
-  std::rewind(file);
+  // Not tmpfile(): on Windows it makes its files in the drive's root, under
+  // names that tests running side by side share.
+  ScratchDir dir;
+  write_file(dir.path + "/input", input);
+  std::FILE* file = std::fopen((dir.path + "/input").c_str(), "rb");
+  if (file == nullptr) throw std::runtime_error("cannot open the input");
   Outcome outcome;
   console_capture(&outcome.log);
   ByteSource source = source_from_file(file, source_block);

@@ -7,7 +7,12 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # A Wine prefix of our own, quiet, without the .NET and HTML add-ons that
 # it would otherwise offer to download.
 export WINEPREFIX="$(pwd)/build-win/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p build-win
+mkdir -p "$WINEPREFIX"
+# One server for the whole run: tests that start while a server is still
+# shutting down from the last run can fail to start at all.
+wineserver -k 2>/dev/null || true
+wineserver -p
+wineboot --init >/dev/null 2>&1 || true
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 cmake --build build-win -j "$jobs"
 status=0
