@@ -1,5 +1,8 @@
 #include "meta_events.h"
 
+#include <charconv>
+#include <cstring>
+
 #include "console.h"
 #include "conversion_state.h"
 #include "midi_bytes.h"
@@ -22,6 +25,26 @@ const MetaName META_NAMES[] = {
     {0x7F, "Sequencer Specific"},
 };
 
+// A log line is put together here and printed in one piece: a console call
+// per item would cost more than converting the music it describes.
+struct LogLine {
+  char text[256] = "";
+  size_t used = 0;
+  void add(const char* part) {
+    size_t length = std::strlen(part);
+    if (used + length >= sizeof text) length = sizeof text - 1 - used;
+    std::memcpy(text + used, part, length);
+    used += length;
+    text[used] = '\0';
+  }
+  void add(int value) {
+    char digits[16];
+    std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+    *end.ptr = '\0';
+    add(digits);
+  }
+};
+
 bool is_shown_character(int byte) { return byte >= 0x20 && byte <= 0x7F; }
 
 }  // namespace
@@ -40,11 +63,17 @@ bool handle_meta_event(ByteSource& source, ByteSink& sink) {
   int type = read_byte(source);
   if (type == END_OF_SOURCE) return false;
   ++conversion_stats.bytes_processed;
-  console_print("Meta Event: %s, length ", meta_event_name(static_cast<uint8_t>(type)));
+  LogLine line;
+  line.add("Meta Event: ");
+  line.add(meta_event_name(static_cast<uint8_t>(type)));
+  line.add(", length ");
   if (type == END_OF_TRACK) {
     // The list runs straight into the length below: "...=C:170 -".
     for (int i = 0; i < SLOT_COUNT; ++i) {
-      console_print(";C:%d=C:%d", i + 1, channel_slots.slot[i] + 1);
+      line.add(";C:");
+      line.add(i + 1);
+      line.add("=C:");
+      line.add(channel_slots.slot[i] + 1);
     }
     reset_slots();
     scan_state.in_sequence = false;
@@ -53,9 +82,14 @@ bool handle_meta_event(ByteSource& source, ByteSink& sink) {
 
   // One byte at its plain value, not a variable-length quantity.
   int length = read_byte(source);
-  if (length == END_OF_SOURCE) return false;
+  if (length == END_OF_SOURCE) {
+    console_print("%s", line.text);
+    return false;
+  }
   ++conversion_stats.bytes_processed;
-  console_print("%d -", length);
+  line.add(length);
+  line.add(" -");
+  console_print("%s", line.text);
   write_byte(sink, static_cast<uint8_t>(length));
 
   bool text = is_text_meta(static_cast<uint8_t>(type));
@@ -66,6 +100,6 @@ bool handle_meta_event(ByteSource& source, ByteSink& sink) {
     if (text && is_shown_character(byte)) console_put_char(static_cast<char>(byte));
     write_byte(sink, static_cast<uint8_t>(byte));
   }
-  console_print("\n");
+  console_put_char('\n');
   return true;
 }
