@@ -2,7 +2,8 @@
 # Times halvmt32 against cat (and cp) on large generated archives.
 #   bench/run.sh [SIZE_MIB ...]     default: 16 512
 # Environment: RUNS (pairs per size, default 7), BENCH_DIR (scratch folder).
-# Each round runs halvmt32, cat and cp one after the other on the same file,
+# Each round runs halvmt32, cat, cp and dd (bs=64K: a copy through user
+# space, where cat and cp may copy inside the kernel) on the same file,
 # with the backup already made and the log going to /dev/null; medians of
 # the rounds are printed, never a single run.
 set -euo pipefail
@@ -31,7 +32,7 @@ measure() {
 }
 
 mkdir -p "$work"
-printf '%8s %6s %10s %10s %10s %8s %10s %10s %10s\n' MiB runs halvmt32_s cat_s cp_s ratio rss_h_KiB rss_cat_KiB rss_cp_KiB
+printf '%8s %6s %10s %10s %10s %10s %8s %10s %10s %10s\n' MiB runs halvmt32_s cat_s cp_s dd_s ratio rss_h_KiB rss_cat_KiB rss_cp_KiB
 for size in "${sizes[@]}"; do
   dir=$work/$size
   mkdir -p "$dir/game"
@@ -41,20 +42,22 @@ for size in "${sizes[@]}"; do
   fi
   cp "$dir/game/SOUND.OLD" "$dir/game/SOUND.TRE"
   cat "$dir/game/SOUND.OLD" > /dev/null
-  : > "$work/h"; : > "$work/c"; : > "$work/p"; : > "$work/r"
+  : > "$work/h"; : > "$work/c"; : > "$work/p"; : > "$work/d"; : > "$work/r"
   for ((i = 0; i < runs; i++)); do
     read -r th rh < <(cd "$dir" && measure sh -c 'printf y | "$0" game > /dev/null; [ $? -eq 2 ]' "$exe")
     read -r tc rc < <(measure sh -c 'cat "$0" > "$1"' "$dir/game/SOUND.OLD" "$dir/copy")
     read -r tp rp < <(measure cp "$dir/game/SOUND.OLD" "$dir/copy2")
-    echo "$th $rh" >> "$work/h"; echo "$tc $rc" >> "$work/c"; echo "$tp $rp" >> "$work/p"
+    read -r td rd < <(measure dd if="$dir/game/SOUND.OLD" of="$dir/copy3" bs=64K status=none)
+    echo "$th $rh" >> "$work/h"; echo "$tc $rc" >> "$work/c"; echo "$tp $rp" >> "$work/p"; echo "$td" >> "$work/d"
     awk -v a="$th" -v b="$tc" 'BEGIN {print a / b}' >> "$work/r"
   done
   cmp -s "$dir/game/SOUND.OLD" "$dir/copy" || { echo "cat copy differs" >&2; exit 1; }
-  printf '%8s %6s %10s %10s %10s %8.2f %10s %10s %10s\n' "$size" "$runs" \
+  printf '%8s %6s %10s %10s %10s %10s %8.2f %10s %10s %10s\n' "$size" "$runs" \
     "$(cut -d' ' -f1 "$work/h" | median)" "$(cut -d' ' -f1 "$work/c" | median)" "$(cut -d' ' -f1 "$work/p" | median)" \
+    "$(median < "$work/d")" \
     "$(median < "$work/r")" \
     "$(cut -d' ' -f2 "$work/h" | sort -n | tail -1)" "$(cut -d' ' -f2 "$work/c" | sort -n | tail -1)" \
     "$(cut -d' ' -f2 "$work/p" | sort -n | tail -1)"
-  rm -f "$dir/copy" "$dir/copy2"
+  rm -f "$dir/copy" "$dir/copy2" "$dir/copy3"
 done
 echo "ratio: median of the per-round halvmt32/cat wall-time ratios; RSS: the largest peak of the rounds"
