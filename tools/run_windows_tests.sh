@@ -2,7 +2,7 @@
 # Cross-builds halvmt32.exe with mingw-w64 and runs the tests under Wine.
 set -eu
 cd "$(dirname "$0")/.."
-sh tools/install_deps.sh g++-mingw-w64-x86-64 wine wine64
+sh tools/install_deps.sh g++-mingw-w64-x86-64 wine wine64 googletest
 jobs=$(nproc 2>/dev/null || echo 2)
 # A Wine prefix of our own, quiet, without the .NET and HTML add-ons that
 # it would otherwise offer to download.
