@@ -5,11 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "byte_stream.h"
-#include "console.h"
 #include "conversion_state.h"
 #include "plain_run.h"
 #include "reference_scanner.h"
@@ -17,36 +14,18 @@
 
 namespace {
 
-struct Outcome {
-  std::vector<uint8_t> output;
-  std::string log;
-  ConversionStats stats;
-  ChannelSlots slots;
-  ScanState scan;
-};
-
-Outcome run(void (*scanner)(ByteSource&, ByteSink&), const uint8_t* table, const uint8_t* data, size_t size,
-            size_t sink_block) {
+ScanOutcome run(Scanner scanner, const uint8_t* table, const uint8_t* data, size_t size, size_t sink_block) {
   reset_conversion_state();
   std::memcpy(patch_table.entry, table, PATCH_COUNT);
-  Outcome outcome;
-  console_capture(&outcome.log);
   ByteSource source = source_from_memory(data, size);
-  ByteSink sink = sink_to_memory(&outcome.output, sink_block);
-  scanner(source, sink);
-  flush_sink(sink);
-  console_capture(nullptr);
-  outcome.stats = conversion_stats;
-  outcome.slots = channel_slots;
-  outcome.scan = scan_state;
-  return outcome;
+  return run_scanner(scanner, source, sink_block);
 }
 
 void check(bool holds) {
   if (!holds) std::abort();
 }
 
-void check_same(const Outcome& fast, const Outcome& plain) {
+void check_same(const ScanOutcome& fast, const ScanOutcome& plain) {
   check(fast.output == plain.output);
   check(fast.log == plain.log);
   check(std::memcmp(&fast.stats, &plain.stats, sizeof fast.stats) == 0);
@@ -64,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   const uint8_t* data = input + PATCH_COUNT + 1;
   size_t length = size - PATCH_COUNT - 1;
 
-  Outcome fast = run(convert_stream, table, data, length, sink_block);
+  ScanOutcome fast = run(convert_stream, table, data, length, sink_block);
   check(fast.output.size() == length);
   check(fast.stats.bytes_processed == length);
   uint32_t sum = 0;
@@ -76,11 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   check(untouched == 0 || std::memcmp(fast.output.data(), data, untouched) == 0);
   check(fast.slots.lcu >= 1 && fast.slots.lcu <= 9);
 
-  Outcome plain = run(reference_convert_stream, table, data, length, 64 * 1024);
+  ScanOutcome plain = run(reference_convert_stream, table, data, length, 64 * 1024);
   check_same(fast, plain);
   // The portable fast path too, where the vector one is what runs by default.
   use_vector_path(false);
-  Outcome words = run(convert_stream, table, data, length, sink_block);
+  ScanOutcome words = run(convert_stream, table, data, length, sink_block);
   use_vector_path(true);
   check_same(words, plain);
   return 0;

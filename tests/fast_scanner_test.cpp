@@ -10,7 +10,6 @@
 
 #include "byte_stream.h"
 #include "channel_allocator.h"
-#include "console.h"
 #include "conversion_state.h"
 #include "plain_run.h"
 #include "reference_scanner.h"
@@ -19,41 +18,18 @@
 
 namespace {
 
-struct Outcome {
-  Bytes output;
-  std::string log;
-  ConversionStats stats;
-  ChannelSlots slots;
-  ScanState scan;
-};
-
-using Scanner = void (*)(ByteSource&, ByteSink&);
-
 void load_table() {
   for (int p = 0; p < PATCH_COUNT; ++p) patch_table.entry[p] = static_cast<uint8_t>((p * 37 + 5) % 128);
 }
 
-Outcome finish(Outcome outcome) {
-  outcome.stats = conversion_stats;
-  outcome.slots = channel_slots;
-  outcome.scan = scan_state;
-  return outcome;
-}
-
-Outcome run_in_memory(Scanner scanner, const Bytes& input, size_t sink_block) {
+ScanOutcome run_in_memory(Scanner scanner, const Bytes& input, size_t sink_block) {
   reset_conversion_state();
   load_table();
-  Outcome outcome;
-  console_capture(&outcome.log);
   ByteSource source = source_from_memory(input.data(), input.size());
-  ByteSink sink = sink_to_memory(&outcome.output, sink_block);
-  scanner(source, sink);
-  flush_sink(sink);
-  console_capture(nullptr);
-  return finish(outcome);
+  return run_scanner(scanner, source, sink_block);
 }
 
-Outcome run_from_file(Scanner scanner, const Bytes& input, size_t source_block, size_t sink_block) {
+ScanOutcome run_from_file(Scanner scanner, const Bytes& input, size_t source_block, size_t sink_block) {
   reset_conversion_state();
   load_table();
   // Not tmpfile(): on Windows it makes its files in the drive's root, under
@@ -62,18 +38,13 @@ Outcome run_from_file(Scanner scanner, const Bytes& input, size_t source_block, 
   write_file(dir.path + "/input", input);
   std::FILE* file = std::fopen((dir.path + "/input").c_str(), "rb");
   if (file == nullptr) throw std::runtime_error("cannot open the input");
-  Outcome outcome;
-  console_capture(&outcome.log);
   ByteSource source = source_from_file(file, source_block);
-  ByteSink sink = sink_to_memory(&outcome.output, sink_block);
-  scanner(source, sink);
-  flush_sink(sink);
-  console_capture(nullptr);
+  ScanOutcome outcome = run_scanner(scanner, source, sink_block);
   std::fclose(file);
-  return finish(outcome);
+  return outcome;
 }
 
-void expect_same(const Outcome& fast, const Outcome& plain) {
+void expect_same(const ScanOutcome& fast, const ScanOutcome& plain) {
   ASSERT_EQ(fast.output, plain.output);
   ASSERT_EQ(fast.log, plain.log);
   ASSERT_EQ(std::memcmp(&fast.stats, &plain.stats, sizeof fast.stats), 0);
@@ -178,7 +149,7 @@ TEST_P(FastPath, MatchesWithBlockBoundariesEverywhere) {
   std::mt19937 random(1993);
   Bytes input = random_archive(random, 5000);
   const size_t sizes[] = {1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 64, 4096};
-  Outcome plain = run_in_memory(reference_convert_stream, input, BLOCK_SIZE);
+  ScanOutcome plain = run_in_memory(reference_convert_stream, input, BLOCK_SIZE);
   for (size_t source_block : sizes) {
     for (size_t sink_block : {size_t{1}, size_t{3}, size_t{8}, size_t{13}, BLOCK_SIZE}) {
       SCOPED_TRACE(std::to_string(source_block) + " " + std::to_string(sink_block));

@@ -57,3 +57,16 @@ void reference_convert_stream(ByteSource& source, ByteSink& sink) {
     }
   }
 }
+
+ScanOutcome run_scanner(Scanner scanner, ByteSource& source, size_t sink_block) {
+  ScanOutcome outcome;
+  console_capture(&outcome.log);
+  ByteSink sink = sink_to_memory(&outcome.output, sink_block);
+  scanner(source, sink);
+  flush_sink(sink);
+  console_capture(nullptr);
+  outcome.stats = conversion_stats;
+  outcome.slots = channel_slots;
+  outcome.scan = scan_state;
+  return outcome;
+}
