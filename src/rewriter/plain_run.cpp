@@ -195,14 +195,10 @@ size_t convert_sequence_run(const uint8_t* in, uint8_t* out, size_t room) {
   size_t done = 0;
 #if HALVMT32_VECTORS
   static const bool have_avx2 = __builtin_cpu_supports("avx2");
-  if (have_avx2 && vectors_wanted) {
-    done = convert_vectors(in, out, room, answers);
-    if (done + VECTOR <= room) {
-      count_channel_events(answers.events);
-      return done;
-    }
-  }
+  if (have_avx2 && vectors_wanted) done = convert_vectors(in, out, room, answers);
 #endif
+  // The tail shorter than a vector; where the run ended earlier, this stops
+  // at once on the same byte.
   done = convert_words(in, out, done, room, answers);
   count_channel_events(answers.events);
   return done;
