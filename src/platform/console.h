@@ -2,17 +2,29 @@
 #ifndef HALVMT32_CONSOLE_H_
 #define HALVMT32_CONSOLE_H_
 
+#include <cstddef>
 #include <string>
 
-// printf-style message on standard output; flushed at once on a terminal.
+// Called first: a closed pipe on standard output must give a failed write
+// that the run reports, not a signal that kills it halfway.
+void console_start();
+
+// printf-style message on standard output; on a terminal it is shown at once.
 void console_print(const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
 
-// One character of a meta-event text, kept in order among the messages.
-void console_put_char(char c);
+// Raw text, written in the same piece-by-piece order as the messages.
+void console_write(const char* text, size_t length);
+
+// Hands everything buffered to standard output. Returns false once any write
+// to it has failed (a full device, a closed pipe).
+bool console_flush();
+
+// errno of the first failed write to standard output, or 0.
+int console_error();
 
 // Tests: collect all console output in `into` instead (null: standard output).
 void console_capture(std::string* into);

@@ -36,10 +36,12 @@ Utf8Console utf8_console;
 
 }  // namespace
 
+void console_start() {}
+
 bool stdout_is_terminal() { return is_console(STD_OUTPUT_HANDLE); }
 
 int read_key() {
-  std::fflush(stdout);
+  console_flush();
   if (!is_console(STD_INPUT_HANDLE)) {
     int c = std::fgetc(stdin);
     return c == EOF ? -1 : c;

@@ -1,10 +1,7 @@
 #include "meta_events.h"
 
-#include <charconv>
-#include <cstring>
-
-#include "console.h"
 #include "conversion_state.h"
+#include "event_log.h"
 #include "midi_bytes.h"
 
 namespace {
@@ -25,28 +22,6 @@ const MetaName META_NAMES[] = {
     {0x7F, "Sequencer Specific"},
 };
 
-// A log line is put together here and printed in one piece: a console call
-// per item would cost more than converting the music it describes.
-struct LogLine {
-  char text[256] = "";
-  size_t used = 0;
-  void add(const char* part) {
-    size_t length = std::strlen(part);
-    if (used + length >= sizeof text) length = sizeof text - 1 - used;
-    std::memcpy(text + used, part, length);
-    used += length;
-    text[used] = '\0';
-  }
-  void add(int value) {
-    char digits[16];
-    std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
-    *end.ptr = '\0';
-    add(digits);
-  }
-};
-
-bool is_shown_character(int byte) { return byte >= 0x20 && byte <= 0x7F; }
-
 }  // namespace
 
 const char* meta_event_name(uint8_t type) {
@@ -64,17 +39,8 @@ bool handle_meta_event(ByteSource& source, ByteSink& sink) {
   if (type == END_OF_SOURCE) return false;
   ++conversion_stats.bytes_processed;
   LogLine line;
-  line.add("Meta Event: ");
-  line.add(meta_event_name(static_cast<uint8_t>(type)));
-  line.add(", length ");
+  start_meta_line(line, static_cast<uint8_t>(type));
   if (type == END_OF_TRACK) {
-    // The list runs straight into the length below: "...=C:170 -".
-    for (int i = 0; i < SLOT_COUNT; ++i) {
-      line.add(";C:");
-      line.add(i + 1);
-      line.add("=C:");
-      line.add(channel_slots.slot[i] + 1);
-    }
     reset_slots();
     scan_state.in_sequence = false;
   }
@@ -83,23 +49,28 @@ bool handle_meta_event(ByteSource& source, ByteSink& sink) {
   // One byte at its plain value, not a variable-length quantity.
   int length = read_byte(source);
   if (length == END_OF_SOURCE) {
-    console_print("%s", line.text);
+    line.print();
     return false;
   }
   ++conversion_stats.bytes_processed;
-  line.add(length);
+  line.add(static_cast<unsigned long>(length));
   line.add(" -");
-  console_print("%s", line.text);
   write_byte(sink, static_cast<uint8_t>(length));
 
+  // The text follows the dash on the same line; a source that ends inside
+  // the event leaves the line without its line end.
   bool text = is_text_meta(static_cast<uint8_t>(type));
   for (int i = 0; i < length; ++i) {
     int byte = read_byte(source);
-    if (byte == END_OF_SOURCE) return false;
+    if (byte == END_OF_SOURCE) {
+      line.print();
+      return false;
+    }
     ++conversion_stats.bytes_processed;
-    if (text && is_shown_character(byte)) console_put_char(static_cast<char>(byte));
+    if (text && is_shown_character(byte)) line.add_char(static_cast<char>(byte));
     write_byte(sink, static_cast<uint8_t>(byte));
   }
-  console_put_char('\n');
+  line.add_char('\n');
+  line.print();
   return true;
 }

@@ -1,7 +1,7 @@
 #include "stream_scanner.h"
 
 #include "channel_allocator.h"
-#include "console.h"
+#include "event_log.h"
 #include "conversion_state.h"
 #include "meta_events.h"
 #include "midi_bytes.h"
@@ -18,7 +18,7 @@ void match_tag(uint8_t byte, ByteSink& sink) {
     if (++scan.match_count == TAG_LENGTH) {
       scan.in_sequence = true;
       scan.match_count = 0;
-      console_print("Start of XMI data found\n");
+      log_sequence_start();
     }
   } else {
     scan.match_count = 0;
@@ -44,7 +44,7 @@ bool rewrite_sequence_byte(uint8_t byte, ByteSource& source, ByteSink& sink) {
     case SYSTEM:
       if (byte == META_EVENT) return handle_meta_event(source, sink);
       if (byte == EXCLUSIVE_START || byte == EXCLUSIVE_END) {
-        console_print("System Exclusive event found\n");
+        log_exclusive_event();
       }
       write_byte(sink, byte);
       return true;

@@ -1,0 +1,41 @@
+// The log lines that both converters print, each in its exact words.
+#ifndef HALVMT32_EVENT_LOG_H_
+#define HALVMT32_EVENT_LOG_H_
+
+#include <cstddef>
+#include <cstdint>
+
+// One line put together in pieces and printed in one call: a console call
+// per item would cost more than converting the music it describes.
+struct LogLine {
+  char text[512];
+  size_t used = 0;
+  void add(const char* part);
+  void add(unsigned long value);
+  void add_char(char c) {
+    if (used == sizeof text) print();
+    text[used++] = c;
+  }
+  // Prints what is gathered so far; a long text goes out in several pieces.
+  void print();
+};
+
+void log_sequence_start();
+
+// "Uses N/A channel" for a source channel that the MT-32 does not play.
+void log_if_unplayed(int ch);
+
+// program and replacement are 0-based; the log shows them from 1.
+void log_patch_change(int program, int replacement);
+
+void log_exclusive_event();
+
+// "Meta Event: <name>, length ", and for End of Track the slot list, which
+// runs straight into the length that the caller adds next.
+void start_meta_line(LogLine& line, uint8_t type);
+
+// The bytes of a meta event's data that are shown: printable text of the
+// text types.
+inline bool is_shown_character(int byte) { return byte >= 0x20 && byte <= 0x7F; }
+
+#endif  // HALVMT32_EVENT_LOG_H_
