@@ -1,12 +1,45 @@
-#include <string>
+#include <cstdio>
+#include <cstring>
 
 #include "command_line.h"
+#include "console.h"
+#include "options.h"
 #include "run_flow.h"
 
+namespace {
+
+constexpr int USAGE_STATUS = -1;
+constexpr int FAILED_STATUS = 1;
+
+int run(const Options& options) {
+  if (!options.unknown.empty()) {
+    print_unknown_option(options.unknown);
+    return USAGE_STATUS;
+  }
+  if (options.help) {
+    print_help();
+    return 0;
+  }
+  if (options.version) {
+    print_version();
+    return 0;
+  }
+  const char* game_dir = options.has_game_dir ? options.game_dir.c_str() : nullptr;
+  return run_halvmt32(game_dir, options.parse_xmi ? Conversion::STRUCTURED : Conversion::BY_VALUE);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  std::string argument;
-  bool given = first_argument(argc, argv, &argument);
+  console_start();
+  int status = run(parse_options(program_arguments(argc, argv)));
+  // A log that could not be written is a failure, as it is for cat; the
+  // game's files are whole either way.
+  if (!console_flush()) {
+    std::fprintf(stderr, "halvmt32: could not write to standard output: %s\n", std::strerror(console_error()));
+    if (status == 0 || status == 2) status = FAILED_STATUS;
+  }
   // The statuses are DOS's, one byte: -1 is 255 on every host, which is what
   // a batch file's ERRORLEVEL test sees.
-  return run_halvmt32(given ? argument.c_str() : nullptr) & 0xFF;
+  return status & 0xFF;
 }

@@ -2,7 +2,12 @@
 #ifndef HALVMT32_RUN_FLOW_H_
 #define HALVMT32_RUN_FLOW_H_
 
+enum class Conversion {
+  BY_VALUE,    // the 1993 scanner: every byte after a tag taken by its value
+  STRUCTURED,  // --parse-xmi: only the events that the XMI structure holds
+};
+
 // game_dir is the first argument (null when absent). Returns the status.
-int run_halvmt32(const char* game_dir);
+int run_halvmt32(const char* game_dir, Conversion conversion = Conversion::BY_VALUE);
 
 #endif  // HALVMT32_RUN_FLOW_H_

@@ -1,7 +1,5 @@
 #include "command_line.h"
 
-bool first_argument(int argc, char** argv, std::string* argument) {
-  if (argc < 2) return false;
-  *argument = argv[1];
-  return true;
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }

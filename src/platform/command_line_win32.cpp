@@ -6,12 +6,15 @@
 
 // argv holds the arguments in the console's code page, which loses the
 // letters it has no room for; the wide command line keeps them all.
-bool first_argument(int, char**, std::string* argument) {
+std::vector<std::string> program_arguments(int, char**) {
+  std::vector<std::string> arguments;
   int count = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide == nullptr) return false;
-  bool given = count >= 2;
-  if (given) *argument = utf8_of(wide[1]);
+  if (wide == nullptr) return arguments;
+  for (int i = 1; i < count; ++i) {
+    std::string argument = utf8_of(wide[i]);
+    arguments.push_back(argument == "/?" ? "--help" : argument);
+  }
   LocalFree(wide);
-  return given;
+  return arguments;
 }
