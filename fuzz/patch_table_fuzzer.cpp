@@ -1,8 +1,6 @@
 // The table loader over arbitrary text: it either refuses the table or
 // fills all 128 entries with program numbers, and what it loads follows the
 // five-character reading of the file.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -41,22 +39,17 @@ int expected_entries(const uint8_t* data, size_t size, int (&values)[PATCH_COUNT
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  static char dir[] = "/tmp/halvmt32-table-fuzz-XXXXXX";
-  if (mkdtemp(dir) == nullptr || chdir(dir) != 0) std::abort();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::FILE* file = std::fopen("PATCHHLV.TXT", "wb");
+  // The table is read from memory: nothing lands on the disk.
+  static uint8_t empty[1];
+  std::FILE* file = fmemopen(size > 0 ? const_cast<uint8_t*>(data) : empty, size, "rb");
   if (file == nullptr) std::abort();
-  std::fwrite(data, 1, size, file);
-  std::fclose(file);
 
   reset_conversion_state();
   std::string log;
   console_capture(&log);
-  int status = load_patch_table();
+  int status = read_patch_table(file);
+  std::fclose(file);
   console_capture(nullptr);
 
   int values[PATCH_COUNT];

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "test_support.h"
+#include "game_dir.h"
 
 namespace {
 
@@ -43,6 +43,63 @@ void start(Terminal& term, const std::string& cwd, const std::string& game_dir) 
     execl(HALVMT32_EXE, HALVMT32_EXE, game_dir.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
+}
+
+// As a shell runs a job: a session leader that stays, and the program in
+// a process group of its own in the terminal's foreground (a stop signal to
+// a group with no parent in the session would be discarded). Returns the
+// program's process id; term.pid is the leader, which ends with its status.
+pid_t start_as_job(Terminal& term, const std::string& cwd, const std::string& game_dir) {
+  int report[2];
+  if (openpty(&term.master, &term.slave, nullptr, nullptr, nullptr) != 0 || pipe(report) != 0) return -1;
+  term.pid = fork();
+  if (term.pid == 0) {
+    setsid();
+    ioctl(term.slave, TIOCSCTTY, 0);
+    close(term.master);
+    pid_t job = fork();
+    if (job == 0) {
+      setpgid(0, 0);
+      signal(SIGTTOU, SIG_IGN);  // taking the foreground from the background
+      tcsetpgrp(term.slave, getpid());
+      signal(SIGTTOU, SIG_DFL);
+      dup2(term.slave, 0);
+      dup2(term.slave, 1);
+      dup2(term.slave, 2);
+      if (chdir(cwd.c_str()) != 0) _exit(126);
+      execl(HALVMT32_EXE, HALVMT32_EXE, game_dir.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ssize_t ignored = write(report[1], &job, sizeof job);
+    (void)ignored;
+    int status = 0;
+    waitpid(job, &status, 0);
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  }
+  close(report[1]);
+  pid_t job = -1;
+  if (read(report[0], &job, sizeof job) != static_cast<ssize_t>(sizeof job)) job = -1;
+  close(report[0]);
+  return job;
+}
+
+char process_state(pid_t pid) {
+  FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (stat == nullptr) return '?';
+  char state = '?';
+  if (std::fscanf(stat, "%*d (%*[^)]) %c", &state) != 1) state = '?';
+  std::fclose(stat);
+  return state;
+}
+
+template <typename Condition>
+bool wait_until(Condition holds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!holds()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 void read_available(Terminal& term, int timeout_ms) {
@@ -90,13 +147,11 @@ void expect_terminal_restored(const Terminal& term) {
   EXPECT_EQ(pending, 0) << "key bytes left for the shell";
 }
 
-struct GameDir {
-  explicit GameDir(const std::string& archive = binary("INFO\x93\x10")) {
-    make_dir(cwd.path + "/game");
-    write_file(cwd.path + "/game/SOUND.TRE", archive);
-    write_file(cwd.path + "/PATCHHLV.TXT", identity_table_text());
+// A game directory with an archive in it.
+struct ArchiveGame : GameDir {
+  explicit ArchiveGame(const std::string& archive = binary("INFO\x93\x10")) {
+    write_file(file("SOUND.TRE"), archive);
   }
-  ScratchDir cwd;
 };
 
 TEST(KeyOnTerminal, AnswerIsNotEchoedAndNeedsNoEnter) {
@@ -107,7 +162,7 @@ TEST(KeyOnTerminal, AnswerIsNotEchoedAndNeedsNoEnter) {
   const KeyCase cases[] = {{"letter", "n"}, {"cursor key", "\x1b[A"}, {"function key", "\x1b[15~"}};
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.why);
-    GameDir game;
+    ArchiveGame game;
     Terminal term;
     start(term, game.cwd.path, "game");
     wait_for_prompt(term);
@@ -120,7 +175,7 @@ TEST(KeyOnTerminal, AnswerIsNotEchoedAndNeedsNoEnter) {
 }
 
 TEST(KeyOnTerminal, YesGoesAheadAtOnce) {
-  GameDir game;
+  ArchiveGame game;
   Terminal term;
   start(term, game.cwd.path, "game");
   wait_for_prompt(term);
@@ -131,7 +186,7 @@ TEST(KeyOnTerminal, YesGoesAheadAtOnce) {
 }
 
 TEST(KeyOnTerminal, InterruptAtThePromptRestoresTheTerminal) {
-  GameDir game;
+  ArchiveGame game;
   Terminal term;
   start(term, game.cwd.path, "game");
   wait_for_prompt(term);
@@ -142,10 +197,44 @@ TEST(KeyOnTerminal, InterruptAtThePromptRestoresTheTerminal) {
   EXPECT_EQ(read_file(game.cwd.path + "/game/SOUND.TRE"), bytes_of(binary("INFO\x93\x10")));
 }
 
+TEST(KeyOnTerminal, StoppedAtThePromptAndContinued) {
+  // Ctrl-Z gives the shell its terminal back as it was; fg brings the raw
+  // prompt back. A stop that cannot be caught leaves the terminal to the
+  // shell, which puts it in line mode: the prompt takes raw mode again.
+  for (int stop : {SIGTSTP, SIGSTOP}) {
+    SCOPED_TRACE(stop);
+    ArchiveGame game;
+    Terminal term;
+    pid_t job = start_as_job(term, game.cwd.path, "game");
+    ASSERT_GT(job, 0);
+    wait_for_prompt(term);
+    ASSERT_EQ(kill(job, stop), 0);
+    ASSERT_TRUE(wait_until([&] { return process_state(job) == 'T'; })) << "the program did not stop";
+    if (stop == SIGTSTP) {
+      expect_terminal_restored(term);
+    } else {
+      struct termios line_mode;
+      ASSERT_EQ(tcgetattr(term.slave, &line_mode), 0);
+      line_mode.c_lflag |= ECHO | ICANON;
+      ASSERT_EQ(tcsetattr(term.slave, TCSANOW, &line_mode), 0);
+    }
+    ASSERT_EQ(kill(job, SIGCONT), 0);
+    if (!wait_until([&] { return echo_is_off(term.slave); })) {
+      kill(job, SIGKILL);
+      finish(term);
+      FAIL() << "the prompt did not take raw mode again";
+    }
+    ASSERT_EQ(write(term.master, "n", 1), 1);
+    EXPECT_EQ(finish(term), 1);
+    EXPECT_EQ(after_prompt(term), "No.\r\nExiting without conversion.\r\n");
+    expect_terminal_restored(term);
+  }
+}
+
 TEST(KeyOnTerminal, TranscriptIsTheSameOnTerminalPipeAndFile) {
   // Text characters of meta events must keep their place among the messages.
   const std::string archive = binary("INFO\xFF\x01\x03one\x93\x10\xFF\x03\x03two\xC3\x01\xFF\x05\x02" "3!\xFF\x2F\x00");
-  GameDir on_terminal(archive);
+  ArchiveGame on_terminal(archive);
   Terminal term;
   start(term, on_terminal.cwd.path, "game");
   wait_for_prompt(term);
@@ -156,12 +245,12 @@ TEST(KeyOnTerminal, TranscriptIsTheSameOnTerminalPipeAndFile) {
     if (term.output.compare(at, 2, "\r\n") != 0) terminal_text += term.output[at];
   }
 
-  GameDir on_pipe(archive);
+  ArchiveGame on_pipe(archive);
   RunResult piped = run_program(HALVMT32_EXE, {"game"}, on_pipe.cwd.path, "y");
   EXPECT_EQ(piped.output, terminal_text);
   EXPECT_NE(piped.output.find("length 3 -one\n"), std::string::npos);
 
-  GameDir on_file(archive);
+  ArchiveGame on_file(archive);
   RunResult to_file = run_program("/bin/sh", {"-c", "printf y | \"$0\" game > out.txt", HALVMT32_EXE},
                                   on_file.cwd.path, "");
   ASSERT_EQ(to_file.status, 2);

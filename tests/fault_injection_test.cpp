@@ -5,13 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <random>
 #include <string>
 #include <thread>
 
-#include "test_support.h"
+#include "game_dir.h"
 
 namespace {
 
@@ -35,46 +34,47 @@ Bytes make_archive(size_t length, unsigned seed) {
   return out;
 }
 
-struct Scratch {
-  Scratch() {
-    chmod(cwd.path.c_str(), 0755);  // reachable when a test runs the program as nobody
-    make_dir(game());
-    write_file(cwd.path + "/PATCHHLV.TXT", identity_table_text());
-  }
-  std::string game() const { return cwd.path + "/game"; }
-  std::string file(const std::string& name) const { return game() + "/" + name; }
-  std::vector<std::string> files() const {
-    std::vector<std::string> names = list_dir(game());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  RunResult run(const RunOptions& options = {}) const {
-    return run_program(HALVMT32_EXE, {"game"}, cwd.path, "y", options);
-  }
-  ScratchDir cwd;
-};
-
 const std::vector<std::string> BOTH_FILES = {"SOUND.OLD", "SOUND.TRE"};
+
+// What the game directory holds before the run that is killed.
+enum class Before { ORIGINAL_ONLY, BACKUP_AND_ORIGINAL, BACKUP_AND_CONVERTED };
+
+void prepare(const GameDir& game, Before before, const Bytes& archive, const Bytes& converted) {
+  write_file(game.file("SOUND.TRE"), before == Before::BACKUP_AND_CONVERTED ? converted : archive);
+  if (before != Before::ORIGINAL_ONLY) write_file(game.file("SOUND.OLD"), archive);
+}
+
+std::chrono::microseconds time_of_run(Before before, const Bytes& archive, const Bytes& converted) {
+  GameDir game;
+  prepare(game, before, archive, converted);
+  auto started = std::chrono::steady_clock::now();
+  int status = wait_program(start_program(HALVMT32_EXE, {"game"}, game.cwd.path));
+  EXPECT_EQ(status, 2);
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+}
 
 TEST(FaultInjection, KilledAtAnyMomentLosesNothing) {
   const Bytes archive = make_archive(12 * 1024 * 1024, 1);
-  Scratch clean;
-  write_file(clean.file("SOUND.TRE"), archive);
-  auto started = std::chrono::steady_clock::now();
-  ASSERT_EQ(clean.run().status, 2);
-  // Kill moments spread over a whole run, however fast this build is.
-  const auto run_time = std::chrono::duration_cast<std::chrono::microseconds>(
-      std::chrono::steady_clock::now() - started);
-  const Bytes converted = read_file(clean.file("SOUND.TRE"));
-
-  int killed_before_backup = 0, killed_after_backup = 0, finished = 0;
-  for (bool backup_made : {false, true}) {
-    for (int step = 0; step < 15; ++step) {
-      const auto delay = run_time * step / 12;
-      SCOPED_TRACE(std::to_string(delay.count()) + " us, backup made before: " + std::to_string(backup_made));
-      Scratch game;
-      write_file(game.file("SOUND.TRE"), archive);
-      if (backup_made) write_file(game.file("SOUND.OLD"), archive);
+  Bytes converted;
+  {
+    GameDir clean;
+    write_file(clean.file("SOUND.TRE"), archive);
+    ASSERT_EQ(clean.run().status, 2);
+    converted = read_file(clean.file("SOUND.TRE"));
+  }
+  constexpr int KILLS = 15;
+  for (Before before : {Before::ORIGINAL_ONLY, Before::BACKUP_AND_ORIGINAL, Before::BACKUP_AND_CONVERTED}) {
+    // Kill moments spread over the first four fifths of a run of this very
+    // kind, the fastest of three, so that nearly all land while it works.
+    std::chrono::microseconds run_time = time_of_run(before, archive, converted);
+    for (int i = 0; i < 2; ++i) run_time = std::min(run_time, time_of_run(before, archive, converted));
+    int killed_before_backup = 0, killed_after_backup = 0, finished = 0;
+    for (int step = 0; step < KILLS; ++step) {
+      const auto delay = run_time * 4 * step / (5 * KILLS);
+      SCOPED_TRACE(std::to_string(delay.count()) + " us into a run of " + std::to_string(run_time.count()) +
+                   " us, kind " + std::to_string(static_cast<int>(before)));
+      GameDir game;
+      prepare(game, before, archive, converted);
       int pid = start_program(HALVMT32_EXE, {"game"}, game.cwd.path);
       std::this_thread::sleep_for(delay);
       kill(pid, SIGKILL);
@@ -86,11 +86,16 @@ TEST(FaultInjection, KilledAtAnyMomentLosesNothing) {
       } else {
         ++killed_before_backup;
       }
-      // The backup is either not there or whole: never half a copy.
+      // The backup is either not there or whole: never half a copy; and
+      // SOUND.TRE is the file it was or the whole conversion, never a part.
       if (file_exists(game.file("SOUND.OLD"))) {
         ASSERT_EQ(read_file(game.file("SOUND.OLD")), archive);
-      } else {
-        ASSERT_EQ(read_file(game.file("SOUND.TRE")), archive);
+      }
+      Bytes now = read_file(game.file("SOUND.TRE"));
+      ASSERT_TRUE(now == converted || now == (before == Before::BACKUP_AND_CONVERTED ? converted : archive))
+          << "SOUND.TRE holds " << now.size() << " bytes of neither";
+      if (before == Before::ORIGINAL_ONLY && !file_exists(game.file("SOUND.OLD"))) {
+        ASSERT_EQ(now, archive);
       }
 
       RunResult again = game.run();
@@ -99,31 +104,64 @@ TEST(FaultInjection, KilledAtAnyMomentLosesNothing) {
       EXPECT_EQ(read_file(game.file("SOUND.OLD")), archive);
       EXPECT_EQ(game.files(), BOTH_FILES) << "a temporary file was left behind";
     }
+    std::printf("[ kind %d, run of %lld us: killed before the backup was whole: %d, after: %d, finished first: %d ]\n",
+                static_cast<int>(before), static_cast<long long>(run_time.count()), killed_before_backup,
+                killed_after_backup, finished);
+    // A kill that comes after the end proves nothing.
+    EXPECT_LE(finished, KILLS / 3) << "most kills came too late to test anything";
   }
-  std::printf("[ killed before the backup was whole: %d, after: %d, finished first: %d ]\n", killed_before_backup,
-              killed_after_backup, finished);
 }
 
-TEST(FaultInjection, InterruptDuringTheBackupLeavesNoTemporaryFile) {
+TEST(FaultInjection, InterruptDuringTheBackupOrTheConversionLeavesNoTemporaryFile) {
   const Bytes archive = make_archive(12 * 1024 * 1024, 2);
-  for (int delay_ms : {2, 5, 10, 20}) {
-    SCOPED_TRACE(delay_ms);
-    Scratch game;
-    write_file(game.file("SOUND.TRE"), archive);
-    int pid = start_program(HALVMT32_EXE, {"game"}, game.cwd.path);
-    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-    kill(pid, SIGINT);
-    int status = wait_program(pid);
-    if (status == 2) continue;  // it was quicker than the signal
-    std::vector<std::string> left = game.files();
-    if (file_exists(game.file("SOUND.OLD"))) {
-      EXPECT_EQ(read_file(game.file("SOUND.OLD")), archive);
-      EXPECT_EQ(left, BOTH_FILES);
-    } else {
-      EXPECT_EQ(left, std::vector<std::string>{"SOUND.TRE"});
-      EXPECT_EQ(read_file(game.file("SOUND.TRE")), archive);
+  Bytes converted;
+  {
+    GameDir clean;
+    write_file(clean.file("SOUND.TRE"), archive);
+    ASSERT_EQ(clean.run().status, 2);
+    converted = read_file(clean.file("SOUND.TRE"));
+  }
+  for (bool backup_made : {false, true}) {
+    for (int delay_ms : {2, 5, 10, 20, 40}) {
+      SCOPED_TRACE(std::to_string(delay_ms) + " ms, backup made before: " + std::to_string(backup_made));
+      GameDir game;
+      write_file(game.file("SOUND.TRE"), archive);
+      if (backup_made) write_file(game.file("SOUND.OLD"), archive);
+      int pid = start_program(HALVMT32_EXE, {"game"}, game.cwd.path);
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+      kill(pid, delay_ms % 2 == 0 ? SIGINT : SIGTERM);
+      int status = wait_program(pid);
+      if (status == 2) continue;  // it was quicker than the signal
+      if (file_exists(game.file("SOUND.OLD"))) {
+        EXPECT_EQ(read_file(game.file("SOUND.OLD")), archive);
+        EXPECT_EQ(game.files(), BOTH_FILES);
+      } else {
+        EXPECT_EQ(game.files(), std::vector<std::string>{"SOUND.TRE"});
+      }
+      // The signal may come after the new SOUND.TRE took its place.
+      Bytes now = read_file(game.file("SOUND.TRE"));
+      EXPECT_TRUE(now == archive || now == converted) << "SOUND.TRE holds " << now.size() << " bytes of neither";
     }
   }
+}
+
+TEST(FaultInjection, RunsStartedTogetherTakeTurns) {
+  const Bytes archive = make_archive(4 * 1024 * 1024, 5);
+  Bytes converted;
+  for (int pair = 0; pair < 10; ++pair) {
+    SCOPED_TRACE(pair);
+    GameDir game;
+    write_file(game.file("SOUND.TRE"), archive);
+    int first = start_program(HALVMT32_EXE, {"game"}, game.cwd.path);
+    int second = start_program(HALVMT32_EXE, {"game"}, game.cwd.path);
+    EXPECT_EQ(wait_program(first), 2);
+    EXPECT_EQ(wait_program(second), 2);
+    EXPECT_EQ(game.files(), BOTH_FILES);
+    EXPECT_EQ(read_file(game.file("SOUND.OLD")), archive);
+    if (converted.empty()) converted = read_file(game.file("SOUND.TRE"));
+    EXPECT_EQ(read_file(game.file("SOUND.TRE")), converted);
+  }
+  EXPECT_NE(converted, archive);
 }
 
 TEST(FaultInjection, FilesThatCannotBeWrittenOrRead) {
@@ -143,6 +181,10 @@ TEST(FaultInjection, FilesThatCannotBeWrittenOrRead) {
        "\nThere was an opening the source file \"game/SOUND.OLD\"!"},
       {"SOUND.TRE cannot be rewritten", true, 0444, 0644, 0555, 253,
        "\nThere was an error trying to create the destination file \"game/SOUND.TRE\"!"},
+      {"SOUND.TRE may not be written, though the directory may", true, 0444, 0644, 0755, 253,
+       "\nThere was an error trying to create the destination file \"game/SOUND.TRE\"!"},
+      {"read-only game directory, backup there: no new SOUND.TRE can be made", true, 0644, 0644, 0555, 253,
+       "\nThere was an error trying to create the destination file \"game/SOUND.TRE\"!"},
       {"SOUND.TRE cannot be read", false, 0000, 0, 0755, 254,
        "I couldn't find the source file: \"game/SOUND.TRE\"!\nNo such file exists"},
       {"SOUND.OLD cannot be read: it is not replaced", true, 0644, 0000, 0777, 251,
@@ -151,19 +193,21 @@ TEST(FaultInjection, FilesThatCannotBeWrittenOrRead) {
   };
   for (const PermissionCase& c : cases) {
     SCOPED_TRACE(c.why);
-    Scratch game;
+    GameDir game;
     write_file(game.file("SOUND.TRE"), archive);
     if (c.backup_there) write_file(game.file("SOUND.OLD"), archive);
     chmod(game.file("SOUND.TRE").c_str(), c.archive_mode);
     if (c.backup_there) chmod(game.file("SOUND.OLD").c_str(), c.backup_mode);
-    chmod(game.game().c_str(), c.dir_mode);
-    RunResult result = game.run(as_nobody);
-    chmod(game.game().c_str(), 0755);
+    chmod(game.path().c_str(), c.dir_mode);
+    RunResult result = game.run("y", as_nobody);
+    chmod(game.path().c_str(), 0755);
     EXPECT_EQ(result.status, c.status);
     ASSERT_GE(result.output.size(), c.tail.size());
     EXPECT_EQ(result.output.substr(result.output.size() - c.tail.size()), c.tail);
+    chmod(game.file("SOUND.TRE").c_str(), 0644);
     EXPECT_EQ(read_file(game.file("SOUND.TRE")), archive);
     if (c.backup_there) {
+      chmod(game.file("SOUND.OLD").c_str(), 0644);
       EXPECT_EQ(read_file(game.file("SOUND.OLD")), archive);
     }
     EXPECT_EQ(game.files(), c.backup_there ? BOTH_FILES : std::vector<std::string>{"SOUND.TRE"});
@@ -175,42 +219,40 @@ TEST(FaultInjection, BadInputAtTheDoor) {
   for (const std::string name : {"with blanks  in it", "quotes ' and \"", "non-ASCII \xC3\xA4\xC3\xB6 \xE2\x99\xAB",
                                  "-starts-with-dash", "..dots.."}) {
     SCOPED_TRACE(name);
-    ScratchDir cwd;
-    make_dir(cwd.path + "/" + name);
-    write_file(cwd.path + "/PATCHHLV.TXT", identity_table_text());
+    GameDir game(name);
     const Bytes archive = make_archive(5000, 4);
-    write_file(cwd.path + "/" + name + "/SOUND.TRE", archive);
-    RunResult result = run_program(HALVMT32_EXE, {name}, cwd.path, "y");
+    write_file(game.file("SOUND.TRE"), archive);
+    RunResult result = game.run();
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.output.find("Completed! File " + name + "/SOUND.TRE now is"), std::string::npos);
-    EXPECT_EQ(read_file(cwd.path + "/" + name + "/SOUND.OLD"), archive);
+    EXPECT_EQ(read_file(game.file("SOUND.OLD")), archive);
   }
 
   struct DoorCase {
     const char* why;
-    void (*prepare)(const Scratch&);
+    void (*prepare)(const GameDir&);
     int status;
     std::string tail;
   };
   const DoorCase cases[] = {
       {"SOUND.TRE is a directory",
-       [](const Scratch& g) { make_dir(g.file("SOUND.TRE")); }, 254,
+       [](const GameDir& g) { make_dir(g.file("SOUND.TRE")); }, 254,
        "I couldn't find the source file: \"game/SOUND.TRE\"!\nNo such file exists"},
       {"PATCHHLV.TXT is a directory",
-       [](const Scratch& g) {
+       [](const GameDir& g) {
          write_file(g.file("SOUND.TRE"), "INFO\x93");
-         std::remove((g.cwd.path + "/PATCHHLV.TXT").c_str());
-         make_dir(g.cwd.path + "/PATCHHLV.TXT");
+         std::remove(g.table().c_str());
+         make_dir(g.table());
        },
        252, "conversion information.  Cannot run!\n"},
       {"table full of junk",
-       [](const Scratch& g) {
+       [](const GameDir& g) {
          write_file(g.file("SOUND.TRE"), "INFO\x93");
-         write_file(g.cwd.path + "/PATCHHLV.TXT", binary("\x7F" "ELF\x02\x01\x01\x00 junk\r\n"));
+         write_file(g.table(), binary("\x7F" "ELF\x02\x01\x01\x00 junk\r\n"));
        },
        251, "\nPATCHHLV.TXT entry 1 holds \"\\x7FELF\\x02\", which is not a program number from 1 to 128, failing!\n"},
       {"empty archive",
-       [](const Scratch& g) { write_file(g.file("SOUND.TRE"), ""); }, 2,
+       [](const GameDir& g) { write_file(g.file("SOUND.TRE"), ""); }, 2,
        "Bytes processed: 0.Remember: This program has not been fully tested.\n"
        "By preliminary tests it should work as normal.\n"
        "The music should translate OK, while some channels will be silent.\n"
@@ -220,7 +262,7 @@ TEST(FaultInjection, BadInputAtTheDoor) {
   };
   for (const DoorCase& c : cases) {
     SCOPED_TRACE(c.why);
-    Scratch game;
+    GameDir game;
     c.prepare(game);
     RunResult result = game.run();
     EXPECT_EQ(result.status, c.status);

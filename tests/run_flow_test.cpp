@@ -5,7 +5,7 @@
 #include <string>
 
 #include "files.h"
-#include "test_support.h"
+#include "game_dir.h"
 
 namespace {
 
@@ -94,35 +94,8 @@ std::string conversion_transcript(const std::string& dir) {
          "This will restore it back to the original form.\n";
 }
 
-// A scratch current directory with the table, and the game directory in it.
-struct Game {
-  explicit Game(const std::string& name = "game") : dir(name) {
-    make_dir(path());
-    write_file(table(), identity_table_text());
-  }
-  std::string path() const { return cwd.path + "/" + dir; }
-  std::string file(const std::string& name) const { return path() + "/" + name; }
-  std::string table() const { return cwd.path + "/PATCHHLV.TXT"; }
-  RunResult run(const std::string& input = "y") const { return run_with({dir}, input); }
-  RunResult run_with(const std::vector<std::string>& args, const std::string& input) const {
-    return run_program(HALVMT32_EXE, args, cwd.path, input);
-  }
-  std::vector<std::string> files() const {
-    std::vector<std::string> names = list_dir(path());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  ScratchDir cwd;
-  std::string dir;
-};
-
-std::string text_of(const std::string& path) {
-  Bytes bytes = read_file(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 TEST(RunFlow, MissingArgumentShowsUsage) {
-  Game game;
+  GameDir game;
   for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{""}}) {
     SCOPED_TRACE(args.size());
     RunResult result = game.run_with(args, "y");
@@ -132,7 +105,7 @@ TEST(RunFlow, MissingArgumentShowsUsage) {
 }
 
 TEST(RunFlow, MissingArchiveStopsBeforeThePrompt) {
-  Game game;
+  GameDir game;
   RunResult result = game.run();
   EXPECT_EQ(result.output, BANNER + "I couldn't find the source file: \"" + GAME_TRE + "\"!\nNo such file exists");
   EXPECT_EQ(result.status, 254);
@@ -147,7 +120,7 @@ TEST(RunFlow, MissingArchiveStopsBeforeThePrompt) {
 TEST(RunFlow, AnythingButYesChangesNothing) {
   for (const std::string key : {"n", "N", "\n", "", "\x1b[A", "q"}) {
     SCOPED_TRACE(key);
-    Game game;
+    GameDir game;
     write_file(game.file("SOUND.TRE"), ARCHIVE);
     RunResult result = game.run(key);
     EXPECT_EQ(result.output, BANNER + WARNING_AND_PROMPT + DECLINED);
@@ -160,7 +133,7 @@ TEST(RunFlow, AnythingButYesChangesNothing) {
 TEST(RunFlow, FirstRunBacksUpAndConvertsSecondRunGivesTheSame) {
   for (const std::string key : {"y", "Y"}) {
     SCOPED_TRACE(key);
-    Game game;
+    GameDir game;
     write_file(game.file("SOUND.TRE"), ARCHIVE);
     RunResult first = game.run(key);
     EXPECT_EQ(first.output, BANNER + WARNING_AND_PROMPT + BACKING_UP + conversion_transcript("game"));
@@ -178,7 +151,7 @@ TEST(RunFlow, FirstRunBacksUpAndConvertsSecondRunGivesTheSame) {
 }
 
 TEST(RunFlow, TrailingSeparatorDoublesIt) {
-  Game game;
+  GameDir game;
   write_file(game.file("SOUND.TRE"), ARCHIVE);
   const std::string trailing = std::string("game") + PATH_SEPARATOR;
   RunResult result = game.run_with({trailing}, "y");
@@ -195,7 +168,7 @@ TEST(RunFlow, ShellMetacharactersAndOtherLettersInTheDirectoryNameAreJustName) {
 #endif
   for (const std::string& name : {metacharacters, std::string("Spiele \xC3\x84rger \xE2\x99\xAB \xE6\x97\xA5")}) {
     SCOPED_TRACE(name);
-    Game game(name);
+    GameDir game(name);
     write_file(game.cwd.path + "/PWNED", "keep");
     write_file(game.file("SOUND.TRE"), ARCHIVE);
     RunResult result = game.run();
@@ -210,7 +183,7 @@ TEST(RunFlow, ShellMetacharactersAndOtherLettersInTheDirectoryNameAreJustName) {
 TEST(RunFlow, LongDirectoryPathsWork) {
   std::string name = "g";
   for (int i = 0; i < 12; ++i) name += "/" + std::string(40, static_cast<char>('a' + i));
-  Game game("g");
+  GameDir game("g");
   std::string path = game.cwd.path + "/g";
   for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
     size_t next = name.find('/', slash + 1);
@@ -223,7 +196,7 @@ TEST(RunFlow, LongDirectoryPathsWork) {
 }
 
 TEST(RunFlow, FileNamesAreCaseBlind) {
-  Game game;
+  GameDir game;
   write_file(game.file("sound.tre"), ARCHIVE);
   RunResult result = game.run();
   EXPECT_EQ(result.status, 2);
@@ -232,8 +205,8 @@ TEST(RunFlow, FileNamesAreCaseBlind) {
   EXPECT_EQ(text_of(game.file("SOUND.OLD")), ARCHIVE);
 
   // An existing backup in another case is the backup.
-  Game other;
-  write_file(other.file("Sound.Tre"), "stale");
+  GameDir other;
+  write_file(other.file("Sound.Tre"), CONVERTED);
   write_file(other.file("sound.old"), ARCHIVE);
   result = other.run();
   EXPECT_EQ(result.output, BANNER + WARNING_AND_PROMPT + SKIPPING + conversion_transcript("game"));
@@ -242,7 +215,7 @@ TEST(RunFlow, FileNamesAreCaseBlind) {
 }
 
 TEST(RunFlow, DirectoryNamedLikeTheBackupIsNoBackup) {
-  Game game;
+  GameDir game;
   write_file(game.file("SOUND.TRE"), ARCHIVE);
   make_dir(game.file("SOUND.OLD"));
   RunResult result = game.run();
@@ -255,7 +228,7 @@ TEST(RunFlow, DirectoryNamedLikeTheBackupIsNoBackup) {
 }
 
 TEST(RunFlow, HalfABackupLeftByAKilledRunIsRemoved) {
-  Game game;
+  GameDir game;
   write_file(game.file("SOUND.TRE"), ARCHIVE);
   write_file(game.file(".halvmt32-backup-killed"), ARCHIVE.substr(0, 9));
   RunResult result = game.run();
@@ -282,7 +255,7 @@ TEST(RunFlow, BadTableLeavesTheArchiveUntouched) {
   };
   for (const TableCase& c : cases) {
     SCOPED_TRACE(c.why);
-    Game game;
+    GameDir game;
     write_file(game.file("SOUND.TRE"), ARCHIVE);
     if (c.table == nullptr) {
       std::remove(game.table().c_str());
@@ -323,7 +296,7 @@ std::string report_after(const std::string& output) {
 }
 
 TEST(Report, SourceWithoutTheTag) {
-  Game game;
+  GameDir game;
   write_file(game.file("SOUND.TRE"), binary("FORM\x90\x91\xC3\x00\xFF\x2F\x00"));
   RunResult result = game.run();
   EXPECT_EQ(report_after(result.output),
@@ -333,7 +306,7 @@ TEST(Report, SourceWithoutTheTag) {
 }
 
 TEST(Report, CountersWrap) {
-  Game game;
+  GameDir game;
   write_file(game.file("SOUND.TRE"), "INFO" + std::string(40000, '\x90') + std::string(30000, '\x99') + "\x93");
   RunResult result = game.run();
   std::vector<int> per_channel(16, 0);
@@ -361,11 +334,13 @@ TEST(Report, FullDiskIsNoSuccess) {
 #ifdef _WIN32
   GTEST_SKIP() << "a file size limit needs a POSIX host";
 #endif
-  Game game;
+  GameDir game;
   const std::string archive = big_archive();
   write_file(game.file("SOUND.TRE"), archive);
   write_file(game.file("SOUND.OLD"), archive);
-  RunResult result = run_program(HALVMT32_EXE, {"game"}, game.cwd.path, "y", RunOptions{100 * 1024, false});
+  RunOptions full_disk;
+  full_disk.file_size_limit = 100 * 1024;
+  RunResult result = game.run("y", full_disk);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.output.find("Completed!"), std::string::npos);
   const std::string tail =
@@ -388,10 +363,12 @@ TEST(Report, BackupThatCannotBeWrittenLeavesNothingBehind) {
 #ifdef _WIN32
   GTEST_SKIP() << "a file size limit needs a POSIX host";
 #endif
-  Game game;
+  GameDir game;
   const std::string archive = big_archive();
   write_file(game.file("SOUND.TRE"), archive);
-  RunResult result = run_program(HALVMT32_EXE, {"game"}, game.cwd.path, "y", RunOptions{100 * 1024, false});
+  RunOptions full_disk;
+  full_disk.file_size_limit = 100 * 1024;
+  RunResult result = game.run("y", full_disk);
   EXPECT_EQ(result.output, BANNER + WARNING_AND_PROMPT + BACKING_UP +
                                "The backup \"" + GAME_OLD + "\" could not be made: File too large.\n"
                                "\nThere was an opening the source file \"" + GAME_OLD + "\"!");

@@ -8,9 +8,12 @@
 #include "console.h"
 #include "conversion_state.h"
 #include "files.h"
+#include "game_lock.h"
 #include "patch_table.h"
+#include "replacement.h"
 #include "report.h"
 #include "stream_scanner.h"
+#include "temp_files.h"
 
 namespace {
 
@@ -18,6 +21,7 @@ constexpr int NO_ARGUMENT_STATUS = -1;
 constexpr int NO_ARCHIVE_STATUS = -2;
 constexpr int NO_DESTINATION_STATUS = -3;
 constexpr int NO_SOURCE_STATUS = -5;
+constexpr int NOT_THE_BACKUP_STATUS = -6;
 constexpr int DECLINED_STATUS = 1;
 constexpr int FAILED_STATUS = 1;
 
@@ -57,6 +61,13 @@ bool archive_exists(const std::string& game_dir) {
   return true;
 }
 
+// Runs on one directory take turns; the one that waits says so.
+void take_turn(const std::string& game_dir) {
+  if (lock_game_directory(game_dir, false) != LockResult::BUSY) return;
+  console_print("\nAnother HALVMT32 run is converting this game directory: waiting for it to end.\n");
+  lock_game_directory(game_dir, true);
+}
+
 // The backup is made once; every later run converts from it again.
 void ensure_backup(const std::string& game_dir) {
   int error = 0;
@@ -74,11 +85,58 @@ void ensure_backup(const std::string& game_dir) {
   }
 }
 
+// Converting reads SOUND.OLD and replaces SOUND.TRE. That is only right
+// when they are two files and SOUND.OLD can be the original of SOUND.TRE:
+// one file under both names would be overwritten while it is read, and a
+// backup of another length than SOUND.TRE is not its original (a conversion
+// keeps the length), so converting it would throw the real SOUND.TRE away.
+bool backup_fits_archive(const std::string& game_dir, const std::string& source_path,
+                         const std::string& dest_path) {
+  FileIdentity backup, archive;
+  int error = 0;
+  if (!identify_file(game_file(game_dir, BACKUP), &backup, &error) ||
+      !identify_file(game_file(game_dir, ARCHIVE), &archive, &error)) {
+    return true;  // the opens that follow report what is missing
+  }
+  if (same_file(backup, archive)) {
+    console_print(
+        "\n\"%s\" and \"%s\" are one and the same file under two names.\n"
+        "Converting it would overwrite the original music while reading it,\n"
+        "so nothing was changed.\n",
+        source_path.c_str(), dest_path.c_str());
+    if (archive.is_link) {
+      console_print(
+          "SOUND.TRE is a link to SOUND.OLD: delete the link SOUND.TRE (not SOUND.OLD),\n"
+          "put a copy of SOUND.OLD in its place and run HALVMT32 again.\n");
+    } else {
+      console_print(
+          "Delete the second name, SOUND.OLD (SOUND.TRE keeps the music), and run\n"
+          "HALVMT32 again: it then makes a real backup.\n");
+    }
+    return false;
+  }
+  if (backup.size != archive.size) {
+    console_print(
+        "\nThe backup \"%s\" holds %s bytes, but \"%s\" holds %s.\n"
+        "A conversion keeps the length, so this SOUND.TRE is not a conversion of\n"
+        "this SOUND.OLD, and nothing was changed. Either:\n"
+        "- SOUND.OLD is the original and SOUND.TRE was damaged: restore it by typing\n"
+        "  \"COPY SOUND.OLD SOUND.TRE\"; or\n"
+        "- the game was patched or installed anew: move SOUND.OLD out of the game\n"
+        "  directory, so that the current SOUND.TRE is backed up, and run HALVMT32 again.\n",
+        source_path.c_str(), std::to_string(backup.size).c_str(), dest_path.c_str(),
+        std::to_string(archive.size).c_str());
+    return false;
+  }
+  return true;
+}
+
 bool is_yes(int key) { return key == 'Y' || key == 'y'; }
 
 }  // namespace
 
-int run_halvmt32(const char* argument) {
+int run_halvmt32(const char* argument, Conversion conversion) {
+  (void)conversion;
   std::string game_dir = argument != nullptr ? argument : "";
   reset_conversion_state();
   print_banner();
@@ -104,6 +162,8 @@ int run_halvmt32(const char* argument) {
     return DECLINED_STATUS;
   }
 
+  take_turn(game_dir);
+  remove_stale_temp_files(game_dir);
   ensure_backup(game_dir);
 
   int error = 0;
@@ -112,11 +172,12 @@ int run_halvmt32(const char* argument) {
     console_print("\nThere was an opening the source file \"%s\"!", source_path.c_str());
     return NO_SOURCE_STATUS;
   }
-  // The table comes before the destination: creating it empties SOUND.TRE.
+  if (!backup_fits_archive(game_dir, source_path, dest_path)) return NOT_THE_BACKUP_STATUS;
+  // The table comes before the destination, so a bad table touches nothing.
   int table_status = load_patch_table();
   if (table_status != 0) return table_status;
-  std::FILE* dest_file = create_for_writing(game_file(game_dir, ARCHIVE), &error);
-  if (dest_file == nullptr) {
+  Replacement dest;
+  if (begin_replacement(game_file(game_dir, ARCHIVE), &dest) != 0) {
     console_print("\nThere was an error trying to create the destination file \"%s\"!", dest_path.c_str());
     return NO_DESTINATION_STATUS;
   }
@@ -124,18 +185,29 @@ int run_halvmt32(const char* argument) {
   console_print("\nCommencing with AIL .XMI conversion: General MIDI to Roland MT-32 patches.\n");
   console_print("\nConverting GM \"%s\" into MT-32 to \"%s\".\n", source_path.c_str(), dest_path.c_str());
   ByteSource source = source_from_file(source_file);
-  ByteSink sink = sink_to_file(dest_file);
+  ByteSink sink = sink_to_file(dest.file);
   convert_stream(source, sink);
 
-  // Never "Completed!" about a file that was not read or written whole.
+  // "Completed!" only once the new SOUND.TRE is whole and in place; until
+  // then the old one stays.
   bool written = flush_sink(sink);
-  if (source.read_error != 0) {
-    print_failed_report("read", source_path, source.read_error);
-  } else if (!written) {
-    print_failed_report("write", dest_path, sink.write_error);
-  } else {
-    print_report(dest_path);
+  if (source.read_error != 0 || !written) {
+    abandon_replacement(dest);
+    if (source.read_error != 0) {
+      print_failed_report("read", source_path, source.read_error);
+    } else {
+      print_failed_report("write", dest_path, sink.write_error);
+    }
+    close_all_files();
+    return FAILED_STATUS;
   }
-  int closed = close_all_files();
-  return source.read_error != 0 || !written ? FAILED_STATUS : closed;
+  error = finish_replacement(dest);
+  if (error != 0) {
+    print_failed_report("write", dest_path, error);
+    close_all_files();
+    return FAILED_STATUS;
+  }
+  print_report(dest_path);
+  // The new SOUND.TRE closed cleanly above; the source is closed here.
+  return 1 + close_all_files();
 }

@@ -73,13 +73,17 @@ int load_patch_table() {
         "conversion information.  Cannot run!\n");
     return TABLE_MISSING_STATUS;
   }
-  int status = 0;
+  int status = read_patch_table(file);
+  close_file(file);
+  return status;
+}
+
+int read_patch_table(std::FILE* file) {
   std::string entry;
-  for (int i = 0; i < PATCH_COUNT && status == 0; ++i) {
+  for (int i = 0; i < PATCH_COUNT; ++i) {
     if (!read_entry(file, entry)) {
       console_print("\nPATCHHLV.TXT is shorter than it should be, failing!\n");
-      status = TABLE_BAD_STATUS;
-      break;
+      return TABLE_BAD_STATUS;
     }
     int value = entry_value(entry);
     // Anything else would reach the music as a program byte of 0x80 or more
@@ -89,11 +93,9 @@ int load_patch_table() {
           "\nPATCHHLV.TXT entry %d holds \"%s\", which is not a program number"
           " from 1 to 128, failing!\n",
           i + 1, shown_entry(entry).c_str());
-      status = TABLE_BAD_STATUS;
-      break;
+      return TABLE_BAD_STATUS;
     }
     patch_table.entry[i] = static_cast<uint8_t>(value - 1);
   }
-  close_file(file);
-  return status;
+  return 0;
 }

@@ -1,44 +1,15 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <vector>
 
 #include "backup.h"
 #include "files.h"
+#include "temp_files.h"
 
 namespace {
-
-const char TEMP_PREFIX[] = ".halvmt32-backup-";
-const int INTERRUPTS[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
-constexpr int INTERRUPT_COUNT = sizeof INTERRUPTS / sizeof INTERRUPTS[0];
-
-const char* volatile temp_in_progress = nullptr;
-
-void remove_temp_and_reraise(int signal_number) {
-  if (temp_in_progress != nullptr) unlink(temp_in_progress);
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
-}
-
-// A run killed outright (SIGKILL, power cut) cannot clean up after itself;
-// the next backup does it instead.
-void remove_stale_temps(const std::string& dir) {
-  DIR* listing = opendir(dir.c_str());
-  if (listing == nullptr) return;
-  std::vector<std::string> stale;
-  while (struct dirent* entry = readdir(listing)) {
-    if (std::strncmp(entry->d_name, TEMP_PREFIX, sizeof TEMP_PREFIX - 1) == 0) {
-      stale.push_back(join_path(dir, entry->d_name));
-    }
-  }
-  closedir(listing);
-  for (const std::string& path : stale) unlink(path.c_str());
-}
 
 int copy_all(int from, int to) {
   std::vector<char> block(256 * 1024);
@@ -68,18 +39,11 @@ int publish(const std::string& temp, const std::string& to) {
   return rename(temp.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-void sync_directory(const std::string& dir) {
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
 int copy_through_temp(int from, const std::string& dir, const std::string& to) {
-  std::string temp = join_path(dir, std::string(TEMP_PREFIX) + "XXXXXX");
+  std::string temp = join_path(dir, std::string(TEMP_BACKUP_PREFIX) + "XXXXXX");
   int fd = mkstemp(&temp[0]);
   if (fd < 0) return errno;
-  temp_in_progress = temp.c_str();
+  track_temp_file(temp);
 
   struct stat status;
   if (fstat(from, &status) == 0) fchmod(fd, status.st_mode & 0777);
@@ -88,7 +52,7 @@ int copy_through_temp(int from, const std::string& dir, const std::string& to) {
   if (close(fd) != 0 && error == 0) error = errno;
   if (error == 0) error = publish(temp, to);
   unlink(temp.c_str());
-  temp_in_progress = nullptr;
+  forget_temp_file();
   if (error == 0) sync_directory(dir);
   return error;
 }
@@ -104,17 +68,7 @@ int make_backup(const std::string& from, const std::string& dir, const std::stri
     return EINVAL;
   }
   fcntl(source, F_SETFL, fcntl(source, F_GETFL) & ~O_NONBLOCK);
-  remove_stale_temps(dir);
-
-  struct sigaction cleaning = {};
-  cleaning.sa_handler = remove_temp_and_reraise;
-  sigemptyset(&cleaning.sa_mask);
-  struct sigaction previous[INTERRUPT_COUNT];
-  for (int i = 0; i < INTERRUPT_COUNT; ++i) sigaction(INTERRUPTS[i], &cleaning, &previous[i]);
-
   int error = copy_through_temp(source, dir, to);
-
-  for (int i = 0; i < INTERRUPT_COUNT; ++i) sigaction(INTERRUPTS[i], &previous[i], nullptr);
   close(source);
   return error;
 }

@@ -10,11 +10,10 @@
 
 #include "backup.h"
 #include "files.h"
+#include "temp_files.h"
 #include "wide_path_win32.h"
 
 namespace {
-
-const char TEMP_PREFIX[] = ".halvmt32-backup-";
 
 volatile std::sig_atomic_t interrupted = 0;
 
@@ -45,22 +44,9 @@ int errno_of(DWORD error) {
   }
 }
 
-// A run killed outright cannot clean up after itself; the next backup does.
-void remove_stale_temps(const std::string& dir) {
-  WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW(wide_path(join_path(dir, std::string(TEMP_PREFIX) + "*")).c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return;
-  std::vector<std::string> stale;
-  do {
-    stale.push_back(join_path(dir, utf8_of(found.cFileName)));
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
-  for (const std::string& path : stale) DeleteFileW(wide_path(path).c_str());
-}
-
 int create_temp(const std::string& dir, std::string* temp) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    *temp = join_path(dir, TEMP_PREFIX + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt));
+    *temp = join_path(dir, TEMP_BACKUP_PREFIX + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt));
     int fd = _wopen(wide_path(*temp).c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -113,8 +99,6 @@ int make_backup(const std::string& from, const std::string& dir, const std::stri
     _close(source);
     return EINVAL;
   }
-  remove_stale_temps(dir);
-
   interrupted = 0;
   auto previous_int = std::signal(SIGINT, note_interrupt);
   auto previous_break = std::signal(SIGBREAK, note_interrupt);

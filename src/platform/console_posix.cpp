@@ -14,6 +14,7 @@ constexpr int INTERRUPT_COUNT = sizeof INTERRUPTS / sizeof INTERRUPTS[0];
 constexpr unsigned char ESCAPE = 0x1B;
 
 struct termios saved_mode;
+struct termios raw_mode;
 
 // The user's terminal must come back as it was, also when the prompt is
 // interrupted: restore it, then die of the same signal.
@@ -21,6 +22,32 @@ void restore_and_reraise(int signal_number) {
   tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
+}
+
+// Ctrl-Z: the shell gets its terminal back as it was while the program is
+// stopped, and the prompt gets its raw mode back when it is continued.
+void stop_with_terminal_restored(int signal_number) {
+  int saved_errno = errno;
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
+  std::signal(signal_number, SIG_DFL);
+  // The signal is blocked while its handler runs: let the stop through now.
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, signal_number);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  std::raise(signal_number);
+  // Here the program runs again.
+  std::signal(signal_number, stop_with_terminal_restored);
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw_mode);
+  errno = saved_errno;
+}
+
+// A stop that cannot be caught (SIGSTOP) leaves the terminal to the shell,
+// which may put it back in line mode: take raw mode again on continuing.
+void continue_raw(int) {
+  int saved_errno = errno;
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw_mode);
+  errno = saved_errno;
 }
 
 ssize_t read_retrying(int fd, unsigned char* buffer, size_t size) {
@@ -47,33 +74,44 @@ void discard_rest_of_key(struct termios mode) {
   }
 }
 
+void install(int signal_number, void (*handler)(int), struct sigaction* previous) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, previous);
+}
+
 }  // namespace
+
+void console_start() { std::signal(SIGPIPE, SIG_IGN); }
 
 bool stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 
 int read_key() {
-  std::fflush(stdout);
+  console_flush();
   if (isatty(STDIN_FILENO) != 1 || tcgetattr(STDIN_FILENO, &saved_mode) != 0) {
     return read_plain_byte();
   }
-  struct sigaction restoring = {};
-  restoring.sa_handler = restore_and_reraise;
-  sigemptyset(&restoring.sa_mask);
   struct sigaction previous[INTERRUPT_COUNT];
-  for (int i = 0; i < INTERRUPT_COUNT; ++i) sigaction(INTERRUPTS[i], &restoring, &previous[i]);
+  for (int i = 0; i < INTERRUPT_COUNT; ++i) install(INTERRUPTS[i], restore_and_reraise, &previous[i]);
+  struct sigaction previous_stop, previous_continue;
+  install(SIGTSTP, stop_with_terminal_restored, &previous_stop);
+  install(SIGCONT, continue_raw, &previous_continue);
 
-  struct termios raw = saved_mode;
-  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
+  raw_mode = saved_mode;
+  raw_mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw_mode.c_cc[VMIN] = 1;
+  raw_mode.c_cc[VTIME] = 0;
   // TCSANOW, not TCSAFLUSH: a key typed ahead is a valid answer.
-  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw_mode);
 
   unsigned char keys[32];
   ssize_t got = read_retrying(STDIN_FILENO, keys, sizeof keys);
   int key = got > 0 ? keys[0] : -1;
-  if (got == 1 && key == ESCAPE) discard_rest_of_key(raw);
+  if (got == 1 && key == ESCAPE) discard_rest_of_key(raw_mode);
 
+  sigaction(SIGCONT, &previous_continue, nullptr);
+  sigaction(SIGTSTP, &previous_stop, nullptr);
   tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
   for (int i = 0; i < INTERRUPT_COUNT; ++i) sigaction(INTERRUPTS[i], &previous[i], nullptr);
   return key;

@@ -3,6 +3,7 @@
 #ifndef HALVMT32_FILES_H_
 #define HALVMT32_FILES_H_
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -26,6 +27,29 @@ std::FILE* open_for_reading(const std::string& path, int* error);
 
 // Creates or truncates a regular file for binary writing; null on failure.
 std::FILE* create_for_writing(const std::string& path, int* error);
+
+// What tells two names of one file apart from two files: the device and
+// inode on POSIX, the volume serial and file index on Windows, of the file
+// that a name leads to after its links are followed.
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  uint64_t size = 0;
+  bool is_link = false;  // the name itself is a symbolic link
+};
+
+// False with *error set when there is no such file.
+bool identify_file(const std::string& path, FileIdentity* identity, int* error);
+
+inline bool same_file(const FileIdentity& a, const FileIdentity& b) {
+  return a.volume == b.volume && a.index == b.index;
+}
+
+// The length of an open regular file, or false.
+bool stream_length(std::FILE* file, uint64_t* length);
+
+// Makes a new name in `dir` durable (POSIX); nothing on Windows.
+void sync_directory(const std::string& dir);
 
 // Closes one stream opened above; false if the close (and its flush) failed.
 bool close_file(std::FILE* file);

@@ -73,3 +73,31 @@ std::FILE* create_for_writing(const std::string& path, int* error) {
   hold_file(file);
   return file;
 }
+
+bool identify_file(const std::string& path, FileIdentity* identity, int* error) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) {
+    *error = errno;
+    return false;
+  }
+  identity->volume = static_cast<uint64_t>(status.st_dev);
+  identity->index = static_cast<uint64_t>(status.st_ino);
+  identity->size = static_cast<uint64_t>(status.st_size);
+  struct stat name;
+  identity->is_link = lstat(path.c_str(), &name) == 0 && S_ISLNK(name.st_mode);
+  return true;
+}
+
+bool stream_length(std::FILE* file, uint64_t* length) {
+  struct stat status;
+  if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  *length = static_cast<uint64_t>(status.st_size);
+  return true;
+}
+
+void sync_directory(const std::string& dir) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}

@@ -54,3 +54,35 @@ std::FILE* create_for_writing(const std::string& path, int* error) {
   if (file != nullptr) hold_file(file);
   return file;
 }
+
+bool identify_file(const std::string& path, FileIdentity* identity, int* error) {
+  std::wstring wide = wide_path(path);
+  HANDLE handle = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    *error = ENOENT;
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION information;
+  bool known = GetFileInformationByHandle(handle, &information) != 0;
+  CloseHandle(handle);
+  if (!known) {
+    *error = EIO;
+    return false;
+  }
+  identity->volume = information.dwVolumeSerialNumber;
+  identity->index = (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+  identity->size = (static_cast<uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  identity->is_link = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  return true;
+}
+
+bool stream_length(std::FILE* file, uint64_t* length) {
+  __int64 size = _filelengthi64(_fileno(file));
+  if (size < 0) return false;
+  *length = static_cast<uint64_t>(size);
+  return true;
+}
+
+void sync_directory(const std::string&) {}

@@ -26,6 +26,19 @@ namespace {
 
 int decode_status(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 
+std::string read_all(int fd) {
+  std::string text;
+  char block[4096];
+  for (;;) {
+    ssize_t got = read(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(block, static_cast<size_t>(got));
+  }
+  close(fd);
+  return text;
+}
+
 }  // namespace
 
 int start_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
@@ -53,15 +66,24 @@ int wait_program(int pid) {
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::string& cwd, const std::string& input, const RunOptions& options) {
-  int to_child[2];
-  int from_child[2];
-  if (pipe(to_child) != 0 || pipe(from_child) != 0) throw std::runtime_error("pipe");
+  int to_child[2], from_child[2], errors_from_child[2];
+  if (pipe(to_child) != 0 || pipe(from_child) != 0 || pipe(errors_from_child) != 0) throw std::runtime_error("pipe");
+  if (options.stdout_closed) close(from_child[0]);
   pid_t pid = fork();
   if (pid == 0) {
     dup2(to_child[0], 0);
-    dup2(from_child[1], 1);
+    if (!options.stdout_path.empty()) {
+      int out = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0) _exit(124);
+      dup2(out, 1);
+    } else {
+      dup2(from_child[1], 1);
+    }
+    dup2(errors_from_child[1], 2);
     close(to_child[1]);
-    close(from_child[0]);
+    if (!options.stdout_closed) close(from_child[0]);
+    close(errors_from_child[0]);
+    for (const std::string& setting : options.environment) putenv(const_cast<char*>(setting.c_str()));
     if (options.file_size_limit >= 0) {
       struct rlimit limit = {static_cast<rlim_t>(options.file_size_limit),
                              static_cast<rlim_t>(options.file_size_limit)};
@@ -73,6 +95,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   }
   close(to_child[0]);
   close(from_child[1]);
+  close(errors_from_child[1]);
   // The program reads one key at most; the rest of the input may go unread.
   signal(SIGPIPE, SIG_IGN);
   if (!input.empty()) {
@@ -81,14 +104,10 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   }
   close(to_child[1]);
   RunResult result;
-  char block[4096];
-  for (;;) {
-    ssize_t got = read(from_child[0], block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    result.output.append(block, static_cast<size_t>(got));
-  }
-  close(from_child[0]);
+  if (!options.stdout_closed) result.output = read_all(from_child[0]);
+  result.errors = read_all(errors_from_child[0]);
+  // Sanitizer reports land here too: keep them in the test's log.
+  if (!result.errors.empty()) std::fputs(result.errors.c_str(), stderr);
   result.status = wait_program(pid);
   return result;
 }

@@ -1,0 +1,29 @@
+// The new SOUND.TRE is written beside the old one and takes its place in
+// one step, so the game's file is at every moment either the old file or
+// the whole new one.
+#ifndef HALVMT32_REPLACEMENT_H_
+#define HALVMT32_REPLACEMENT_H_
+
+#include <cstdio>
+#include <string>
+
+struct Replacement {
+  std::FILE* file = nullptr;
+  std::string temp;    // the new file's name until it takes the old one's place
+  std::string target;  // the file replaced: the path itself, or the file its link leads to
+};
+
+// Creates an empty temporary file beside the file that `path` names, with
+// that file's permission bits. Returns 0, or the errno that rewriting `path`
+// in place would meet (a SOUND.TRE that may not be written is refused).
+int begin_replacement(const std::string& path, Replacement* replacement);
+
+// Flushes and closes the new file, then renames it over the target. On a
+// failure the new file is removed and the target left as it was. Returns 0
+// or the errno of the step that failed.
+int finish_replacement(Replacement& replacement);
+
+// Closes and removes the new file; the target stays as it was.
+void abandon_replacement(Replacement& replacement);
+
+#endif  // HALVMT32_REPLACEMENT_H_

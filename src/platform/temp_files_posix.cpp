@@ -1,0 +1,61 @@
+#include <dirent.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <vector>
+
+#include "files.h"
+#include "temp_files.h"
+
+namespace {
+
+// SIGXFSZ too: a file size limit kills the run in the middle of a write.
+const int TERMINATING[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGXFSZ};
+
+std::string tracked;
+const char* volatile tracked_path = nullptr;
+
+void remove_and_reraise(int signal_number) {
+  const char* path = tracked_path;
+  if (path != nullptr) unlink(path);
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+bool starts_with(const char* name, const char* prefix) { return std::strncmp(name, prefix, std::strlen(prefix)) == 0; }
+
+}  // namespace
+
+void track_temp_file(const std::string& path) {
+  static bool installed = false;
+  tracked_path = nullptr;
+  tracked = path;
+  tracked_path = tracked.c_str();
+  if (installed) return;
+  installed = true;
+  struct sigaction cleaning = {};
+  cleaning.sa_handler = remove_and_reraise;
+  sigemptyset(&cleaning.sa_mask);
+  for (int signal_number : TERMINATING) {
+    struct sigaction previous;
+    // A signal that the caller ignores (nohup) stays ignored.
+    if (sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+    sigaction(signal_number, &cleaning, nullptr);
+  }
+}
+
+void forget_temp_file() { tracked_path = nullptr; }
+
+void remove_stale_temp_files(const std::string& dir) {
+  DIR* listing = opendir(dir.c_str());
+  if (listing == nullptr) return;
+  std::vector<std::string> stale;
+  while (struct dirent* entry = readdir(listing)) {
+    if (starts_with(entry->d_name, TEMP_BACKUP_PREFIX) || starts_with(entry->d_name, TEMP_NEW_PREFIX)) {
+      stale.push_back(join_path(dir, entry->d_name));
+    }
+  }
+  closedir(listing);
+  for (const std::string& path : stale) unlink(path.c_str());
+}

@@ -1,0 +1,24 @@
+#include "game_dir.h"
+
+#include <algorithm>
+#include <filesystem>
+
+GameDir::GameDir(const std::string& name) : dir(name) {
+  // Reachable when a test runs the program as nobody.
+  std::error_code ignored;
+  std::filesystem::permissions(std::filesystem::u8path(cwd.path), std::filesystem::perms::all,
+                               std::filesystem::perm_options::add, ignored);
+  make_dir(path());
+  write_file(table(), identity_table_text());
+}
+
+std::vector<std::string> GameDir::files() const {
+  std::vector<std::string> names = list_dir(path());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string text_of(const std::string& path) {
+  Bytes bytes = read_file(path);
+  return std::string(bytes.begin(), bytes.end());
+}

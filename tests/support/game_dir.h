@@ -1,0 +1,31 @@
+// A scratch current directory holding the identity table and a game
+// directory, and runs of the built executable in it.
+#ifndef HALVMT32_GAME_DIR_H_
+#define HALVMT32_GAME_DIR_H_
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+struct GameDir {
+  explicit GameDir(const std::string& name = "game");
+  std::string path() const { return cwd.path + "/" + dir; }
+  std::string file(const std::string& name) const { return path() + "/" + name; }
+  std::string table() const { return cwd.path + "/PATCHHLV.TXT"; }
+  // The game directory's entries, sorted.
+  std::vector<std::string> files() const;
+  RunResult run(const std::string& input = "y", const RunOptions& options = {}) const {
+    return run_with({dir}, input, options);
+  }
+  RunResult run_with(const std::vector<std::string>& args, const std::string& input,
+                     const RunOptions& options = {}) const {
+    return run_program(HALVMT32_EXE, args, cwd.path, input, options);
+  }
+  ScratchDir cwd;
+  std::string dir;
+};
+
+std::string text_of(const std::string& path);
+
+#endif  // HALVMT32_GAME_DIR_H_
