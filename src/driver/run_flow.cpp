@@ -13,6 +13,7 @@
 #include "replacement.h"
 #include "report.h"
 #include "stream_scanner.h"
+#include "structured_convert.h"
 #include "temp_files.h"
 
 namespace {
@@ -136,7 +137,6 @@ bool is_yes(int key) { return key == 'Y' || key == 'y'; }
 }  // namespace
 
 int run_halvmt32(const char* argument, Conversion conversion) {
-  (void)conversion;
   std::string game_dir = argument != nullptr ? argument : "";
   reset_conversion_state();
   print_banner();
@@ -186,7 +186,13 @@ int run_halvmt32(const char* argument, Conversion conversion) {
   console_print("\nConverting GM \"%s\" into MT-32 to \"%s\".\n", source_path.c_str(), dest_path.c_str());
   ByteSource source = source_from_file(source_file);
   ByteSink sink = sink_to_file(dest.file);
-  convert_stream(source, sink);
+  if (conversion == Conversion::STRUCTURED) {
+    uint64_t total = UINT64_MAX;  // where the length cannot be known, the file's end tells
+    stream_length(source_file, &total);
+    convert_structured(source, sink, total);
+  } else {
+    convert_stream(source, sink);
+  }
 
   // "Completed!" only once the new SOUND.TRE is whole and in place; until
   // then the old one stays.

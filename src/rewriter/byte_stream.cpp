@@ -1,6 +1,8 @@
 #include "byte_stream.h"
 
 #include <cerrno>
+#include <algorithm>
+#include <cstring>
 
 ByteSource source_from_file(std::FILE* file, size_t block_size) {
   ByteSource source;
@@ -10,10 +12,13 @@ ByteSource source_from_file(std::FILE* file, size_t block_size) {
   return source;
 }
 
-ByteSource source_from_memory(const uint8_t* data, size_t length) {
+ByteSource source_from_memory(const uint8_t* data, size_t length, size_t block_size) {
   ByteSource source;
+  source.memory_left = data;
+  source.memory_left_length = length;
+  source.memory_block = block_size;
   source.data = data;
-  source.length = length;
+  refill_source(source);
   return source;
 }
 
@@ -37,8 +42,16 @@ ByteSink sink_to_memory(std::vector<uint8_t>* memory, size_t block_size) {
 bool refill_source(ByteSource& source) {
   if (source.ended) return false;
   if (source.file == nullptr) {
-    source.ended = true;
-    return false;
+    if (source.memory_left_length == 0) {
+      source.ended = true;
+      return false;
+    }
+    source.data = source.memory_left;
+    source.length = std::min(source.memory_left_length, source.memory_block);
+    source.position = 0;
+    source.memory_left += source.length;
+    source.memory_left_length -= source.length;
+    return true;
   }
   errno = 0;
   size_t got = std::fread(source.block.data(), 1, source.block.size(), source.file);
@@ -80,4 +93,15 @@ bool flush_sink(ByteSink& sink) {
     }
   }
   return true;
+}
+
+void write_bytes(ByteSink& sink, const uint8_t* bytes, size_t count) {
+  while (count > 0) {
+    if (sink.used == sink.block.size()) drain_sink(sink);
+    size_t piece = std::min(count, sink.block.size() - sink.used);
+    std::memcpy(sink.block.data() + sink.used, bytes, piece);
+    sink.used += piece;
+    bytes += piece;
+    count -= piece;
+  }
 }

@@ -11,13 +11,16 @@
 constexpr int END_OF_SOURCE = -1;
 
 struct ByteSource {
-  std::FILE* file = nullptr;  // null: `data` is the whole input
+  std::FILE* file = nullptr;  // null: the input is in memory
   const uint8_t* data = nullptr;
   size_t length = 0;
   size_t position = 0;
   bool ended = false;
   int read_error = 0;  // errno of a failed read; the read counts as the end
   std::vector<uint8_t> block;
+  const uint8_t* memory_left = nullptr;  // in memory: what the next blocks hold
+  size_t memory_left_length = 0;
+  size_t memory_block = 0;
 };
 
 struct ByteSink {
@@ -32,7 +35,8 @@ constexpr size_t BLOCK_SIZE = 64 * 1024;
 
 // Tests pass small blocks to put boundaries everywhere.
 ByteSource source_from_file(std::FILE* file, size_t block_size = BLOCK_SIZE);
-ByteSource source_from_memory(const uint8_t* data, size_t length);
+// In memory the input comes in blocks of `block_size` (all at once by default).
+ByteSource source_from_memory(const uint8_t* data, size_t length, size_t block_size = SIZE_MAX);
 ByteSink sink_to_file(std::FILE* file, size_t block_size = BLOCK_SIZE);
 ByteSink sink_to_memory(std::vector<uint8_t>* memory, size_t block_size = BLOCK_SIZE);
 
@@ -50,6 +54,9 @@ inline int read_byte(ByteSource& source) {
   }
   return source.data[source.position++];
 }
+
+// Many bytes at once, through the same blocks.
+void write_bytes(ByteSink& sink, const uint8_t* bytes, size_t count);
 
 inline void write_byte(ByteSink& sink, uint8_t byte) {
   if (sink.used == sink.block.size()) drain_sink(sink);
