@@ -1,15 +1,21 @@
-// Real XMI music from elsewhere, packed into an archive and converted.
-// The converter never parses the files: these tests expect what the byte-by-
-// value rule does to them, container bytes taken for events included.
+// Real XMI music from elsewhere, packed into an archive and converted. The
+// default converter never parses the files: the first tests expect what the
+// byte-by-value rule does to them, container bytes taken for events
+// included. --parse-xmi reads their structure: the last tests expect the
+// music to come through whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "byte_stream.h"
 #include "console.h"
 #include "conversion_state.h"
 #include "stream_scanner.h"
+#include "structured_convert.h"
 #include "test_support.h"
+#include "xmi_notes.h"
+#include "xmi_reader.h"
 
 namespace {
 
@@ -50,15 +56,22 @@ size_t count_of(const std::string& text, const std::string& part) {
 
 class RealMusic : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { convert(false); }
+  void convert(bool structured) {
     if (!samples_present()) GTEST_SKIP() << "no XMI samples at " << SAMPLES;
     packed = pack_samples();
     reset_conversion_state();
     for (int p = 0; p < PATCH_COUNT; ++p) patch_table.entry[p] = static_cast<uint8_t>(127 - p);
+    log.clear();
+    output.clear();
     console_capture(&log);
     ByteSource source = source_from_memory(packed.archive.data(), packed.archive.size());
     ByteSink sink = sink_to_memory(&output);
-    convert_stream(source, sink);
+    if (structured) {
+      convert_structured(source, sink, packed.archive.size());
+    } else {
+      convert_stream(source, sink);
+    }
     flush_sink(sink);
     console_capture(nullptr);
   }
@@ -112,6 +125,64 @@ TEST_F(RealMusic, MinimalFilesEndTheLog) {
   ASSERT_GE(log.size(), tail.size());
   EXPECT_EQ(log.substr(log.size() - tail.size()), tail);
   for (size_t i = packed.header; i < packed.end; ++i) ASSERT_EQ(output[i], packed.archive[i]);
+}
+
+class RealMusicStructured : public RealMusic {
+ protected:
+  void SetUp() override { convert(true); }
+};
+
+TEST_F(RealMusicStructured, EverySequenceIsConverted) {
+  // DEMO.XMI's three, SPKRDEMO.XMI's one, and one in each minimal file.
+  EXPECT_EQ(count_of(log, "Start of XMI data found\n"), 6u);
+  EXPECT_EQ(count_of(log, "Meta Event: End of Track"), 6u);
+  EXPECT_EQ(count_of(log, "does not parse"), 0u) << log;
+  EXPECT_EQ(count_of(log, "Meta Event: Tempo Change, length 3 -\n"), 3u + 364u);
+  EXPECT_EQ(conversion_stats.bytes_processed, packed.archive.size());
+}
+
+TEST_F(RealMusicStructured, OnlyStatusChannelsAndProgramsOfRealEventsChange) {
+  ASSERT_EQ(output.size(), packed.archive.size());
+  const Bytes& in = packed.archive;
+  XmiReader reader;
+  xmi_start(reader, in.size());
+  size_t statuses = 0, programs = 0;
+  for (size_t i = 0; i < in.size(); ++i) {
+    XmiRole role = xmi_step(reader, in[i]).role;
+    if (role == XmiRole::STATUS && in[i] < 0xF0) {
+      ++statuses;
+      ASSERT_EQ(output[i] >> 4, in[i] >> 4) << "at " << i;
+    } else if (role == XmiRole::PROGRAM) {
+      ++programs;
+      ASSERT_EQ(output[i], 127 - in[i]) << "at " << i;
+    } else {
+      ASSERT_EQ(output[i], in[i]) << "at " << i;
+    }
+  }
+  EXPECT_GT(statuses, 8000u);
+  EXPECT_EQ(programs, 9u + 2u);
+}
+
+TEST_F(RealMusicStructured, NotesKeepTheirTimesKeysVelocitiesAndDurations) {
+  const std::vector<DecodedNote> before = decode_notes(packed.archive);
+  const std::vector<DecodedNote> after = decode_notes(output);
+  const std::vector<std::vector<int>> order = channel_order(packed.archive);
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(before.size(), 3731u + 1798u);  // as WildMidi counts them
+  for (size_t i = 0; i < before.size(); ++i) {
+    DecodedNote expected = before[i];
+    // Channels 10 and 13 stay; the others take 9, 8, ... in order of use.
+    const std::vector<int>& channels = order[static_cast<size_t>(expected.sequence) - 1];
+    if (expected.channel != 9 && expected.channel != 12) {
+      std::vector<int> melodic;
+      for (int ch : channels) {
+        if (ch != 9 && ch != 12) melodic.push_back(ch);
+      }
+      size_t rank = static_cast<size_t>(std::find(melodic.begin(), melodic.end(), expected.channel) - melodic.begin());
+      expected.channel = rank < 8 ? 8 - static_cast<int>(rank) : 10;
+    }
+    ASSERT_EQ(after[i], expected) << "note " << i;
+  }
 }
 
 }  // namespace
