@@ -61,8 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     if (role == XmiRole::STATUS) {
       check(data[i] >= 0x80 && data[i] < 0xF0 && (whole.output[i] >> 4) == (data[i] >> 4));
     } else {
-      check(role == XmiRole::PROGRAM && i > 0 && (data[i - 1] >> 4) == 0xC &&
-            whole.output[i] == table[data[i]]);
+      check(role == XmiRole::PROGRAM && i > 0 && (data[i - 1] >> 4) == 0xC && whole.output[i] == table[data[i]]);
     }
   }
 

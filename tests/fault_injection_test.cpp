@@ -19,7 +19,9 @@ Bytes make_archive(size_t length, unsigned seed) {
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> value(0, 127);
   Bytes out;
-  const std::string start = binary("FORM\x00\x00\x00\x0EXDIRINFO\x00\x01\xC0\x05\xFF\x01\x03" "abc");
+  const std::string start = binary(
+      "FORM\x00\x00\x00\x0EXDIRINFO\x00\x01\xC0\x05\xFF\x01\x03"
+      "abc");
   while (out.size() < length) {
     out.insert(out.end(), start.begin(), start.end());
     for (int i = 0; i < 2000; ++i) {
@@ -235,8 +237,7 @@ TEST(FaultInjection, BadInputAtTheDoor) {
     std::string tail;
   };
   const DoorCase cases[] = {
-      {"SOUND.TRE is a directory",
-       [](const GameDir& g) { make_dir(g.file("SOUND.TRE")); }, 254,
+      {"SOUND.TRE is a directory", [](const GameDir& g) { make_dir(g.file("SOUND.TRE")); }, 254,
        "I couldn't find the source file: \"game/SOUND.TRE\"!\nNo such file exists"},
       {"PATCHHLV.TXT is a directory",
        [](const GameDir& g) {
@@ -248,11 +249,11 @@ TEST(FaultInjection, BadInputAtTheDoor) {
       {"table full of junk",
        [](const GameDir& g) {
          write_file(g.file("SOUND.TRE"), "INFO\x93");
-         write_file(g.table(), binary("\x7F" "ELF\x02\x01\x01\x00 junk\r\n"));
+         write_file(g.table(), binary("\x7F"
+                                      "ELF\x02\x01\x01\x00 junk\r\n"));
        },
        251, "\nPATCHHLV.TXT entry 1 holds \"\\x7FELF\\x02\", which is not a program number from 1 to 128, failing!\n"},
-      {"empty archive",
-       [](const GameDir& g) { write_file(g.file("SOUND.TRE"), ""); }, 2,
+      {"empty archive", [](const GameDir& g) { write_file(g.file("SOUND.TRE"), ""); }, 2,
        "Bytes processed: 0.Remember: This program has not been fully tested.\n"
        "By preliminary tests it should work as normal.\n"
        "The music should translate OK, while some channels will be silent.\n"

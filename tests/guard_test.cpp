@@ -67,11 +67,10 @@ TEST(Guards, OneFileUnderBothNamesIsNeverConverted) {
                   "\" are one and the same file under two names.\n"
                   "Converting it would overwrite the original music while reading it,\n"
                   "so nothing was changed.\n" +
-                  (archive_is_link
-                       ? "SOUND.TRE is a link to SOUND.OLD: delete the link SOUND.TRE (not SOUND.OLD),\n"
-                         "put a copy of SOUND.OLD in its place and run HALVMT32 again.\n"
-                       : "Delete the second name, SOUND.OLD (SOUND.TRE keeps the music), and run\n"
-                         "HALVMT32 again: it then makes a real backup.\n"));
+                  (archive_is_link ? "SOUND.TRE is a link to SOUND.OLD: delete the link SOUND.TRE (not SOUND.OLD),\n"
+                                     "put a copy of SOUND.OLD in its place and run HALVMT32 again.\n"
+                                   : "Delete the second name, SOUND.OLD (SOUND.TRE keeps the music), and run\n"
+                                     "HALVMT32 again: it then makes a real backup.\n"));
     EXPECT_EQ(result.status, 250);
     EXPECT_EQ(text_of(game.file(c.real)), ARCHIVE);
     EXPECT_EQ(game.files(), names);
@@ -141,10 +140,11 @@ TEST(Guards, FailedCloseKeepsThePreviousArchive) {
   RunResult result = game.run("y", failing_close);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.output.find("Completed!"), std::string::npos);
-  const std::string tail = "\nError: could not write \"" + GAME_TRE + "\": Input/output error.\n"
-      "The conversion is NOT complete. The original music is safe in SOUND.OLD:\n"
-      "run HALVMT32 again once this is mended, or restore the original by typing\n"
-      "\"COPY SOUND.OLD SOUND.TRE\".\n";
+  const std::string tail = "\nError: could not write \"" + GAME_TRE +
+                           "\": Input/output error.\n"
+                           "The conversion is NOT complete. The original music is safe in SOUND.OLD:\n"
+                           "run HALVMT32 again once this is mended, or restore the original by typing\n"
+                           "\"COPY SOUND.OLD SOUND.TRE\".\n";
   ASSERT_GE(result.output.size(), tail.size()) << result.output;
   EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail);
   EXPECT_EQ(text_of(game.file("SOUND.TRE")), ARCHIVE);

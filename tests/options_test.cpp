@@ -19,10 +19,12 @@ const std::string BANNER =
 
 // A container of our own around one XMI file: a program change, a text, a
 // note whose duration takes two bytes, End of Track.
-const Bytes ARCHIVE = raw("TRE\x1A") + xdir(1) +
-                      cat_xmid(form_xmid(evnt("\xC3\x05\xFF\x01\x05Hello\x93\x3C\x40\x83\x10\xFF\x2F" + std::string(1, '\0'))));
-const Bytes STRUCTURED = raw("TRE\x1A") + xdir(1) +
-                         cat_xmid(form_xmid(evnt("\xC8\x05\xFF\x01\x05Hello\x98\x3C\x40\x83\x10\xFF\x2F" + std::string(1, '\0'))));
+const Bytes ARCHIVE =
+    raw("TRE\x1A") + xdir(1) +
+    cat_xmid(form_xmid(evnt("\xC3\x05\xFF\x01\x05Hello\x93\x3C\x40\x83\x10\xFF\x2F" + std::string(1, '\0'))));
+const Bytes STRUCTURED =
+    raw("TRE\x1A") + xdir(1) +
+    cat_xmid(form_xmid(evnt("\xC8\x05\xFF\x01\x05Hello\x98\x3C\x40\x83\x10\xFF\x2F" + std::string(1, '\0'))));
 
 std::string unknown(const std::string& option) {
   return "halvmt32: unknown option \"" + option +
@@ -52,8 +54,9 @@ TEST(Options, ParseXmiWhereverItStands) {
       "Meta Event: Text, length 5 -Hello\n"
       "Meta Event: End of Track, length ;C:1=C:17;C:2=C:17;C:3=C:17;C:4=C:17;C:5=C:17;C:6=C:17;C:7=C:17;C:8=C:17;"
       "C:9=C:4;C:10=C:170 -\n";
-  for (const auto& args : {std::vector<std::string>{"--parse-xmi", "game"}, std::vector<std::string>{"game", "--parse-xmi"},
-                           std::vector<std::string>{"game", "--parse-xmi", "ignored"}}) {
+  for (const auto& args :
+       {std::vector<std::string>{"--parse-xmi", "game"}, std::vector<std::string>{"game", "--parse-xmi"},
+        std::vector<std::string>{"game", "--parse-xmi", "ignored"}}) {
     SCOPED_TRACE(args[0] + " " + args[1]);
     GameDir game;
     write_file(game.file("SOUND.TRE"), ARCHIVE);
@@ -65,7 +68,8 @@ TEST(Options, ParseXmiWhereverItStands) {
     ASSERT_NE(at, std::string::npos) << result.output;
     EXPECT_EQ(result.output.substr(at + head.size(), log.size()), log);
     EXPECT_NE(result.output.find("Events Channel #4: 2\n"), std::string::npos);
-    EXPECT_NE(result.output.find("Bytes processed: " + std::to_string(ARCHIVE.size()) + ".Remember:"), std::string::npos);
+    EXPECT_NE(result.output.find("Bytes processed: " + std::to_string(ARCHIVE.size()) + ".Remember:"),
+              std::string::npos);
     EXPECT_EQ(read_file(game.file("SOUND.TRE")), STRUCTURED);
     EXPECT_EQ(read_file(game.file("SOUND.OLD")), ARCHIVE);
   }

@@ -13,40 +13,15 @@
 #include "conversion_state.h"
 #include "stream_scanner.h"
 #include "structured_convert.h"
+#include "real_samples.h"
 #include "test_support.h"
 #include "xmi_notes.h"
 #include "xmi_reader.h"
 
 namespace {
 
-const std::string SAMPLES = std::string(HALVMT32_SOURCE_DIR) + "/../shared/xmi-samples/";
-const std::string FILLER = std::string("\x90\xC3\xFF\x2F\x00INF\xF0", 10);  // must stay as it is
 const std::string ALL_FREE =
     ";C:1=C:17;C:2=C:17;C:3=C:17;C:4=C:17;C:5=C:17;C:6=C:17;C:7=C:17;C:8=C:17;C:9=C:17;C:10=C:17";
-
-struct Packed {
-  Bytes archive;
-  size_t demo = 0, speaker = 0, header = 0, no_xdir = 0, end = 0;
-};
-
-bool samples_present() { return file_exists(SAMPLES + "DEMO.XMI"); }
-
-Packed pack_samples() {
-  Packed packed;
-  auto add = [&packed](const std::string& name) {
-    packed.archive.insert(packed.archive.end(), FILLER.begin(), FILLER.end());
-    size_t at = packed.archive.size();
-    Bytes file = read_file(SAMPLES + name);
-    packed.archive.insert(packed.archive.end(), file.begin(), file.end());
-    return at;
-  };
-  packed.demo = add("DEMO.XMI");
-  packed.speaker = add("SPKRDEMO.XMI");
-  packed.header = add("header.xmi");
-  packed.no_xdir = add("header_no_xdir.xmi");
-  packed.end = packed.archive.size();
-  return packed;
-}
 
 size_t count_of(const std::string& text, const std::string& part) {
   size_t count = 0;

@@ -45,11 +45,11 @@ std::string end_of_track(std::initializer_list<std::pair<int, int>> taken) {
 }
 
 std::string not_parsed(size_t offset, const std::string& reason, const std::string& chunk = "EVNT") {
-  return "XMI data at offset " + std::to_string(offset) + " does not parse (" + reason + "): the rest of its " +
-         chunk + " chunk is copied unchanged.\n";
+  return "XMI data at offset " + std::to_string(offset) + " does not parse (" + reason + "): the rest of its " + chunk +
+         " chunk is copied unchanged.\n";
 }
 
-const std::string NOTE = "\x93\x3C\x40\x10";      // note on, MIDI 4, one-byte duration
+const std::string NOTE = "\x93\x3C\x40\x10";        // note on, MIDI 4, one-byte duration
 const std::string MOVED_NOTE = "\x98\x3C\x40\x10";  // ...on MIDI 9
 const std::string END = std::string("\xFF\x2F\x00", 3);
 
@@ -63,8 +63,12 @@ struct XmiCase {
 TEST(StructuredConversion, RewritesOnlyRealEvents) {
   const Bytes around = raw("\x90\xC3\xFF\x2F INFO\x93 ");  // looks like events, is none
   const Bytes cut_note = form_xmid(evnt("\x93\x3C"));
-  const Bytes lying_meta = form_xmid(evnt(NOTE + "\xFF\x01\x7F" "ab\x93\x3C\x40\x10" + END));
-  const Bytes bad_id = xdir(2) + cat_xmid(form_xmid(evnt(NOTE + END)) + raw(binary("\x01\x02\x03\x04\x00\x00\x00\x02\x93\x10")));
+  const Bytes lying_meta = form_xmid(evnt(NOTE +
+                                          "\xFF\x01\x7F"
+                                          "ab\x93\x3C\x40\x10" +
+                                          END));
+  const Bytes bad_id =
+      xdir(2) + cat_xmid(form_xmid(evnt(NOTE + END)) + raw(binary("\x01\x02\x03\x04\x00\x00\x00\x02\x93\x10")));
   const Bytes after_bad_id = form_xmid(evnt(NOTE + END));
   const XmiCase cases[] = {
       {"a FORM XMID standing alone", form_xmid(evnt("\xC3\x05" + NOTE + END)),
@@ -74,20 +78,28 @@ TEST(StructuredConversion, RewritesOnlyRealEvents) {
        around + form_xmid(evnt(MOVED_NOTE + END)) + around, START + end_of_track({{8, 3}})},
       {"every sequence of a CAT, each with fresh slots",
        xdir(2) + cat_xmid(form_xmid(evnt(NOTE + "\x90\x30\x40\x10" + END)) + form_xmid(evnt("\x90\x30\x40\x10" + END))),
-       xdir(2) + cat_xmid(form_xmid(evnt(MOVED_NOTE + "\x97\x30\x40\x10" + END)) +
-                          form_xmid(evnt("\x98\x30\x40\x10" + END))),
+       xdir(2) +
+           cat_xmid(form_xmid(evnt(MOVED_NOTE + "\x97\x30\x40\x10" + END)) + form_xmid(evnt("\x98\x30\x40\x10" + END))),
        START + end_of_track({{8, 3}, {7, 0}}) + START + end_of_track({{8, 0}})},
       {"odd chunks keep their pad byte, and other chunks their bytes",
        form_xmid(chunk("TIMB", raw("\x93\xC3\xFF")) + chunk("RBRN", raw("\x90\x90")) + evnt(NOTE + END)),
        form_xmid(chunk("TIMB", raw("\x93\xC3\xFF")) + chunk("RBRN", raw("\x90\x90")) + evnt(MOVED_NOTE + END)),
        START + end_of_track({{8, 3}})},
       {"durations of one to four bytes are left as they are",
-       form_xmid(evnt(NOTE + binary("\x93\x3C\x40\x83\x10" "\x93\x3C\x40\x81\x80\x00" "\x93\x3C\x40\x8F\xFF\xFF\x7F") + END)),
-       form_xmid(evnt(MOVED_NOTE + binary("\x98\x3C\x40\x83\x10" "\x98\x3C\x40\x81\x80\x00" "\x98\x3C\x40\x8F\xFF\xFF\x7F") +
+       form_xmid(evnt(NOTE +
+                      binary("\x93\x3C\x40\x83\x10"
+                             "\x93\x3C\x40\x81\x80\x00"
+                             "\x93\x3C\x40\x8F\xFF\xFF\x7F") +
+                      END)),
+       form_xmid(evnt(MOVED_NOTE +
+                      binary("\x98\x3C\x40\x83\x10"
+                             "\x98\x3C\x40\x81\x80\x00"
+                             "\x98\x3C\x40\x8F\xFF\xFF\x7F") +
                       END)),
        START + end_of_track({{8, 3}})},
       {"long meta and exclusive events are read by their lengths",
-       form_xmid(evnt("\xFF\x01\x81\x04" + std::string(132, 'x') + binary("\xF0\x81\x00") + std::string(128, '\x93') + NOTE + END)),
+       form_xmid(evnt("\xFF\x01\x81\x04" + std::string(132, 'x') + binary("\xF0\x81\x00") + std::string(128, '\x93') +
+                      NOTE + END)),
        form_xmid(evnt("\xFF\x01\x81\x04" + std::string(132, 'x') + binary("\xF0\x81\x00") + std::string(128, '\x93') +
                       MOVED_NOTE + END)),
        START + "Meta Event: Text, length 132 -" + std::string(132, 'x') + "\nSystem Exclusive event found\n" +
@@ -95,20 +107,28 @@ TEST(StructuredConversion, RewritesOnlyRealEvents) {
       {"what follows End of Track in its chunk is copied", form_xmid(evnt(END + NOTE + "\xC3\x05")),
        form_xmid(evnt(END + NOTE + "\xC3\x05")), START + end_of_track({})},
       {"an EVNT that runs past its FORM by a byte (real files do) is read by its own length",
-       raw(binary("FORM\x00\x00\x00\x0F" "XMIDEVNT\x00\x00\x00\x07")) + raw(NOTE + END) + form_xmid(evnt("\x91\x30\x40\x10" + END)),
-       raw(binary("FORM\x00\x00\x00\x0F" "XMIDEVNT\x00\x00\x00\x07")) + raw(MOVED_NOTE + END) +
-           form_xmid(evnt("\x98\x30\x40\x10" + END)),
+       raw(binary("FORM\x00\x00\x00\x0F"
+                  "XMIDEVNT\x00\x00\x00\x07")) +
+           raw(NOTE + END) + form_xmid(evnt("\x91\x30\x40\x10" + END)),
+       raw(binary("FORM\x00\x00\x00\x0F"
+                  "XMIDEVNT\x00\x00\x00\x07")) +
+           raw(MOVED_NOTE + END) + form_xmid(evnt("\x98\x30\x40\x10" + END)),
        START + end_of_track({{8, 3}}) + START + end_of_track({{8, 1}})},
-      {"an EVNT whose length runs past the file is left whole", raw(binary("FORM\x00\x00\x00\x20XMIDEVNT\x00\x00\x00\x18") + NOTE),
+      {"an EVNT whose length runs past the file is left whole",
+       raw(binary("FORM\x00\x00\x00\x20XMIDEVNT\x00\x00\x00\x18") + NOTE),
        raw(binary("FORM\x00\x00\x00\x20XMIDEVNT\x00\x00\x00\x18") + NOTE),
        not_parsed(12, "a chunk length that runs past the end of the file", "FORM")},
       {"a meta length that runs past its chunk: the events before it count", lying_meta,
-       form_xmid(evnt(MOVED_NOTE + "\xFF\x01\x7F" "ab\x93\x3C\x40\x10" + END)),
+       form_xmid(evnt(MOVED_NOTE +
+                      "\xFF\x01\x7F"
+                      "ab\x93\x3C\x40\x10" +
+                      END)),
        START + not_parsed(24, "an event length that runs past its EVNT chunk")},
       {"a data byte of 0x80 or more", form_xmid(evnt("\x93\x3C\x93\x40\x10" + END)),
        form_xmid(evnt("\x93\x3C\x93\x40\x10" + END)), START + not_parsed(20, "a data byte of 0x80 or more")},
       {"a duration longer than four bytes", form_xmid(evnt(binary("\x93\x3C\x40\x81\x81\x81\x81\x00") + END)),
-       form_xmid(evnt(binary("\x93\x3C\x40\x81\x81\x81\x81\x00") + END)), START + not_parsed(20, "a number longer than four bytes")},
+       form_xmid(evnt(binary("\x93\x3C\x40\x81\x81\x81\x81\x00") + END)),
+       START + not_parsed(20, "a number longer than four bytes")},
       {"a status byte that starts no event", form_xmid(evnt(NOTE + "\xF4" + NOTE + END)),
        form_xmid(evnt(MOVED_NOTE + "\xF4" + NOTE + END)), START + not_parsed(24, "a status byte that starts no event")},
       {"an event cut off by the end of its chunk", cut_note, cut_note,
@@ -154,9 +174,10 @@ TEST(StructuredConversion, CountsRealEventsOnly) {
 }
 
 TEST(StructuredConversion, EveryTruncationChangesOnlyWhatTheWholeFileChanges) {
-  const Bytes whole = xdir(2) + cat_xmid(form_xmid(chunk("TIMB", raw(binary("\x01\x00\x05\x00"))) +
-                                                   evnt("\xC3\x05\xFF\x01\x02hi" + NOTE + "\x93\x3C\x40\x83\x10" + END)) +
-                                         form_xmid(evnt("\xB1\x07\x40" + NOTE + END)));
+  const Bytes whole =
+      xdir(2) + cat_xmid(form_xmid(chunk("TIMB", raw(binary("\x01\x00\x05\x00"))) +
+                                   evnt("\xC3\x05\xFF\x01\x02hi" + NOTE + "\x93\x3C\x40\x83\x10" + END)) +
+                         form_xmid(evnt("\xB1\x07\x40" + NOTE + END)));
   const Bytes full = convert(whole).output;
   for (size_t length = 0; length <= whole.size(); ++length) {
     SCOPED_TRACE(length);

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "check_report.h"
 #include "command_line.h"
 #include "console.h"
 #include "options.h"
@@ -25,6 +26,7 @@ int run(const Options& options) {
     return 0;
   }
   const char* game_dir = options.has_game_dir ? options.game_dir.c_str() : nullptr;
+  if (options.check) return run_check(game_dir);
   return run_halvmt32(game_dir, options.parse_xmi ? Conversion::STRUCTURED : Conversion::BY_VALUE);
 }
 

@@ -48,12 +48,6 @@ void print_banner() {
       "Released as freeware: share it freely, use it at your own risk.\n");
 }
 
-// The game's file of that name as it is spelled on disk (DOS names are
-// case-blind); a new file gets the name as written.
-std::string game_file(const std::string& game_dir, const char* name) {
-  return join_path(game_dir, find_entry(game_dir, name));
-}
-
 bool archive_exists(const std::string& game_dir) {
   int error = 0;
   std::FILE* file = open_for_reading(game_file(game_dir, ARCHIVE), &error);
@@ -91,8 +85,7 @@ void ensure_backup(const std::string& game_dir) {
 // one file under both names would be overwritten while it is read, and a
 // backup of another length than SOUND.TRE is not its original (a conversion
 // keeps the length), so converting it would throw the real SOUND.TRE away.
-bool backup_fits_archive(const std::string& game_dir, const std::string& source_path,
-                         const std::string& dest_path) {
+bool backup_fits_archive(const std::string& game_dir, const std::string& source_path, const std::string& dest_path) {
   FileIdentity backup, archive;
   int error = 0;
   if (!identify_file(game_file(game_dir, BACKUP), &backup, &error) ||

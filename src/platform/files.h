@@ -22,6 +22,10 @@ inline std::string join_path(const std::string& dir, const std::string& name) {
 // find it; an exact match wins. Returns `name` itself when there is none.
 std::string find_entry(const std::string& dir, const std::string& name);
 
+// dir's entry `name` as it is spelled on disk (DOS names are case-blind);
+// a file not there yet gets the name as written.
+inline std::string game_file(const std::string& dir, const char* name) { return join_path(dir, find_entry(dir, name)); }
+
 // Opens a regular file for binary reading; null with *error set otherwise.
 std::FILE* open_for_reading(const std::string& path, int* error);
 

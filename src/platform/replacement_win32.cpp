@@ -1,6 +1,6 @@
-#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cerrno>
 
@@ -46,8 +46,9 @@ int begin_replacement(const std::string& path, Replacement* replacement) {
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EISDIR;
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return EACCES;
     // One that may not be written must not be replaced either.
-    HANDLE probe = CreateFileW(wide_target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE probe =
+        CreateFileW(wide_target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (probe == INVALID_HANDLE_VALUE) return errno_of(GetLastError());
     CloseHandle(probe);
   }

@@ -48,13 +48,13 @@ struct XmiReader {
     EVENTS,        // inside an EVNT chunk
   };
   enum class Event : uint8_t {
-    BETWEEN,    // an interval or a status byte comes next
-    DATA,       // data_left data bytes of a channel event
-    DURATION,   // a note's duration
+    BETWEEN,   // an interval or a status byte comes next
+    DATA,      // data_left data bytes of a channel event
+    DURATION,  // a note's duration
     META_TYPE,
-    LENGTH,     // the variable-length length of a meta or exclusive event
-    EVENT_DATA, // data_left bytes of a meta or exclusive event
-    ENDED,      // after End of Track
+    LENGTH,      // the variable-length length of a meta or exclusive event
+    EVENT_DATA,  // data_left bytes of a meta or exclusive event
+    ENDED,       // after End of Track
   };
   struct Container {
     uint64_t end;

@@ -1,11 +1,11 @@
 // The host-neutral helpers: scratch directories and files, in UTF-8 paths.
+#include "test_support.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <stdexcept>
-
-#include "test_support.h"
 
 namespace fs = std::filesystem;
 

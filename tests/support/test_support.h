@@ -37,24 +37,24 @@ void make_dir(const std::string& path);
 std::string identity_table_text();
 
 struct RunResult {
-  int status = -1;   // exit status, or 128 + signal number
+  int status = -1;  // exit status, or 128 + signal number
   std::string output;
   std::string errors;  // standard error (POSIX hosts)
 };
 
 // POSIX hosts only; Windows runs ignore them.
 struct RunOptions {
-  long file_size_limit = -1;  // 0 or more: writes beyond it fail as on a full disk
-  bool unprivileged = false;  // run as nobody when the tests run as root, so permissions apply
-  std::string stdout_path;    // standard output goes to this file (/dev/full, say) instead
-  bool stdout_closed = false; // standard output is a pipe that nobody reads
+  long file_size_limit = -1;             // 0 or more: writes beyond it fail as on a full disk
+  bool unprivileged = false;             // run as nobody when the tests run as root, so permissions apply
+  std::string stdout_path;               // standard output goes to this file (/dev/full, say) instead
+  bool stdout_closed = false;            // standard output is a pipe that nobody reads
   std::vector<std::string> environment;  // NAME=VALUE settings added for the program
 };
 
 // Runs the executable in `cwd` with `args`, feeding `input` on standard input.
 // On Windows every line must end in CR LF; the output comes back with LF.
-RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& cwd, const std::string& input, const RunOptions& options = {});
+RunResult run_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                      const std::string& input, const RunOptions& options = {});
 
 #ifndef _WIN32
 // Starts the executable with "y" on its standard input and its output thrown

@@ -64,8 +64,8 @@ int wait_program(int pid) {
   return decode_status(status);
 }
 
-RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& cwd, const std::string& input, const RunOptions& options) {
+RunResult run_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                      const std::string& input, const RunOptions& options) {
   int to_child[2], from_child[2], errors_from_child[2];
   if (pipe(to_child) != 0 || pipe(from_child) != 0 || pipe(errors_from_child) != 0) throw std::runtime_error("pipe");
   if (options.stdout_closed) close(from_child[0]);

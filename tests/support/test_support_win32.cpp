@@ -1,8 +1,7 @@
 // Child processes on Windows: the executable is started with pipes for its
 // standard input and output, as a console user's redirection would.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <stdexcept>
 
@@ -44,8 +43,8 @@ std::string lines_without_cr(const std::string& output) {
 
 }  // namespace
 
-RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& cwd, const std::string& input, const RunOptions&) {
+RunResult run_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                      const std::string& input, const RunOptions&) {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   HANDLE child_in_read, child_in_write, child_out_read, child_out_write;
   if (!CreatePipe(&child_in_read, &child_in_write, &inherit, 0) ||
@@ -65,8 +64,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process = {};
   std::wstring wide_cwd = wide_of(cwd);
-  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, wide_cwd.c_str(), &startup,
-                      &process)) {
+  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, wide_cwd.c_str(), &startup, &process)) {
     throw std::runtime_error("CreateProcessW " + program);
   }
   CloseHandle(child_in_read);

@@ -1,0 +1,156 @@
+#include "sequence_check.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "channel_allocator.h"
+#include "console.h"
+#include "conversion_state.h"
+#include "instrument_names.h"
+
+namespace {
+
+constexpr int RHYTHM_CHANNEL = 9;
+
+void print_outputs(const PartCheck& part, char (&text)[32]) {
+  int used = 0;
+  for (int out = 0; out < 16; ++out) {
+    if ((part.outputs & (1u << out)) == 0) continue;
+    used += std::snprintf(text + used, sizeof text - static_cast<size_t>(used), "%sMIDI %2d", used > 0 ? ", " : "",
+                          out + 1);
+    if (used >= static_cast<int>(sizeof text)) break;
+  }
+}
+
+void print_part(const SequenceCheck& sequence, int ch, bool compared) {
+  const PartCheck& part = sequence.parts[ch];
+  char channels[32] = "";
+  if (compared) {
+    print_outputs(part, channels);
+  } else {
+    std::snprintf(channels, sizeof channels, "MIDI %2d", expected_channel(sequence, ch) + 1);
+  }
+  const char* arrow = compared ? "->" : "goes to";
+  if (ch == RHYTHM_CHANNEL) {
+    console_print("  MIDI %2d %s %s  (rhythm)\n", ch + 1, arrow, channels);
+    return;
+  }
+  if (part.program_count == 0) {
+    console_print("  MIDI %2d %s %s  (no program change)\n", ch + 1, arrow, channels);
+    return;
+  }
+  for (int i = 0; i < part.program_count && i < MAX_SHOWN_PROGRAMS; ++i) {
+    const ProgramPair& pair = part.programs[i];
+    if (i == 0) {
+      console_print("  MIDI %2d %s %s  ", ch + 1, arrow, channels);
+    } else {
+      console_print("  %*s  ", static_cast<int>(8 + std::strlen(arrow) + 1 + std::strlen(channels)), "then");
+    }
+    if (compared) {
+      console_print("%-23s -> %s\n", gm_program_name(pair.before), mt32_preset_name(pair.after));
+    } else {
+      console_print("%s\n", gm_program_name(pair.before));
+    }
+  }
+  if (part.program_count > MAX_SHOWN_PROGRAMS) {
+    console_print("  ... and %d program changes more on MIDI %d\n", part.program_count - MAX_SHOWN_PROGRAMS, ch + 1);
+  }
+}
+
+std::string notes(uint32_t count) { return std::to_string(count) + (count == 1 ? " note" : " notes"); }
+
+bool expected_moves(const SequenceCheck& sequence) {
+  for (int i = 0; i < sequence.channels_seen; ++i) {
+    int ch = sequence.first_seen[i];
+    if (expected_channel(sequence, ch) != ch) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int expected_channel(const SequenceCheck& sequence, int ch) {
+  if (ch == RHYTHM_CHANNEL || ch == 12) return ch;
+  int rank = 0;
+  for (int i = 0; i < sequence.channels_seen; ++i) {
+    int seen = sequence.first_seen[i];
+    if (seen == ch) return rank < 8 ? 8 - rank : OVERFLOW_CHANNEL;
+    if (seen != RHYTHM_CHANNEL && seen != 12) ++rank;
+  }
+  return OVERFLOW_CHANNEL;
+}
+
+std::string shown_name(const char (&chunk)[5]) {
+  std::string name = chunk;
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return name;
+}
+
+void add_container_change(SequenceCheck& sequence, const ContainerChange& change) {
+  if (sequence.container_count < MAX_SHOWN_CONTAINERS) sequence.containers[sequence.container_count] = change;
+  ++sequence.container_count;
+}
+
+Verdict report_sequence(const SequenceCheck& sequence, bool compared) {
+  console_print("\nSequence %d: EVNT chunk at offset %s, %s bytes, %s\n", sequence.number,
+                std::to_string(sequence.offset).c_str(), std::to_string(sequence.length).c_str(),
+                notes(sequence.notes).c_str());
+  for (int ch = 0; ch < 16; ++ch) {
+    if (sequence.parts[ch].notes > 0) print_part(sequence, ch, compared);
+  }
+  const bool left_as_gm = compared && !sequence.converted && expected_moves(sequence);
+  bool damaged = false;
+  // Each problem is one line: "  ! " and what is wrong.
+  auto problem = [&damaged]() {
+    damaged = true;
+    console_print("  ! ");
+  };
+  if (left_as_gm) console_print("  ! Left as General MIDI: the conversion never reached this sequence.\n");
+  if (sequence.container_count > 0) {
+    problem();
+    console_print("Container bytes changed, so the game may fail to load it:\n");
+    for (int i = 0; i < sequence.container_count && i < MAX_SHOWN_CONTAINERS; ++i) {
+      const ContainerChange& change = sequence.containers[i];
+      console_print("      the %s %s at offset %s\n", shown_name(change.chunk).c_str(), change.part,
+                    std::to_string(change.offset).c_str());
+    }
+    if (sequence.container_count > MAX_SHOWN_CONTAINERS) {
+      console_print("      and %d bytes more\n", sequence.container_count - MAX_SHOWN_CONTAINERS);
+    }
+  }
+  if (sequence.durations_changed > 0) {
+    problem();
+    console_print("Note durations changed: %s.\n", notes(sequence.durations_changed).c_str());
+  }
+  if (sequence.other_changed > 0) {
+    problem();
+    console_print("Other event bytes changed: %u (keys, velocities, intervals or meta data).\n",
+                  static_cast<unsigned>(sequence.other_changed));
+  }
+  for (int ch = 0; ch < 16 && compared; ++ch) {
+    const PartCheck& part = sequence.parts[ch];
+    if (part.notes > 0 && (part.outputs & (part.outputs - 1)) != 0) {
+      problem();
+      console_print("The part on MIDI %d was split over several channels.\n", ch + 1);
+    }
+  }
+  for (int out = 0; out < 16 && compared && !left_as_gm; ++out) {
+    if (sequence.notes_out[out] > 0 && is_unplayed_channel(out)) {
+      problem();
+      console_print("A part on MIDI %d, which the MT-32 does not play: %s.\n", out + 1,
+                    notes(sequence.notes_out[out]).c_str());
+    }
+  }
+  if (sequence.bad_program) {
+    problem();
+    console_print("The program byte 0x%02X at offset %s is no program number.\n", sequence.bad_program_value,
+                  std::to_string(sequence.bad_program_offset).c_str());
+  }
+  if (sequence.unparsed) {
+    problem();
+    console_print("The data at offset %s does not parse, and what follows is left:\n      %s\n",
+                  std::to_string(sequence.unparsed_offset).c_str(), sequence.unparsed_reason.c_str());
+  }
+  if (damaged) return Verdict::DAMAGED;
+  return left_as_gm ? Verdict::LEFT_AS_GM : Verdict::CLEAN;
+}

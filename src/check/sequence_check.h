@@ -1,0 +1,67 @@
+// What --check finds in one sequence, and its block of the report.
+#ifndef HALVMT32_SEQUENCE_CHECK_H_
+#define HALVMT32_SEQUENCE_CHECK_H_
+
+#include <cstdint>
+#include <string>
+
+constexpr int MAX_SHOWN_PROGRAMS = 3;
+constexpr int MAX_SHOWN_CONTAINERS = 3;
+
+struct ProgramPair {
+  uint8_t before, after;
+};
+
+// One source channel of the sequence.
+struct PartCheck {
+  uint32_t notes = 0;
+  uint16_t outputs = 0;  // bit n: its events go out on channel n
+  ProgramPair programs[MAX_SHOWN_PROGRAMS] = {};
+  int program_count = 0;  // all of them, also those not kept
+};
+
+// A changed byte of a chunk header or of a chunk that holds no events.
+struct ContainerChange {
+  char chunk[5];
+  const char* part;  // "id", "length", "type", "data"
+  uint64_t offset;
+};
+
+struct SequenceCheck {
+  int number = 0;
+  uint64_t offset = 0;  // of the EVNT header
+  uint64_t length = 0;  // of the EVNT data
+  uint32_t notes = 0;
+  PartCheck parts[16];
+  uint32_t notes_out[16] = {};  // by the channel the notes go out on
+  int8_t first_seen[16] = {};   // source channels in order of their first event
+  int channels_seen = 0;
+  bool converted = false;  // a status or program byte differs
+  uint32_t durations_changed = 0;
+  uint32_t other_changed = 0;  // key, velocity, interval, meta bytes
+  ContainerChange containers[MAX_SHOWN_CONTAINERS] = {};
+  int container_count = 0;
+  bool bad_program = false;
+  uint64_t bad_program_offset = 0;
+  uint8_t bad_program_value = 0;
+  bool unparsed = false;
+  uint64_t unparsed_offset = 0;
+  std::string unparsed_reason;
+};
+
+enum class Verdict { CLEAN, DAMAGED, LEFT_AS_GM };
+
+// The channel a conversion gives source channel ch, by the order in which
+// the sequence's channels first appear.
+int expected_channel(const SequenceCheck& sequence, int ch);
+
+void add_container_change(SequenceCheck& sequence, const ContainerChange& change);
+
+// A chunk id as the report shows it: "CAT " without its blank.
+std::string shown_name(const char (&chunk)[5]);
+
+// Prints the sequence's block. compared: SOUND.TRE against SOUND.OLD;
+// otherwise a preview of SOUND.TRE as General MIDI.
+Verdict report_sequence(const SequenceCheck& sequence, bool compared);
+
+#endif  // HALVMT32_SEQUENCE_CHECK_H_

@@ -1,0 +1,161 @@
+// --check on the built executable: one small archive for each thing that
+// can be wrong, and real music after each way of converting.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "files.h"
+#include "game_dir.h"
+#include "real_samples.h"
+#include "xmi_build.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+const std::string END = std::string("\xFF\x2F\x00", 3);
+
+// A program change and a note with a two-byte duration on MIDI 4, a note on
+// MIDI 1: the EVNT header is at offset 46, its events at 54.
+Bytes archive(const std::string& events) { return xdir(1) + cat_xmid(form_xmid(evnt(events))); }
+const Bytes ORIGINAL = archive("\xC3\x05\x93\x3C\x40\x83\x10\x90\x30\x40\x10" + END);
+const Bytes CONVERTED = archive("\xC8\x05\x98\x3C\x40\x83\x10\x97\x30\x40\x10" + END);
+
+Bytes with(Bytes bytes, size_t at, uint8_t value) {
+  bytes[at] = value;
+  return bytes;
+}
+
+struct CheckCase {
+  const char* why;
+  Bytes backup;  // empty: none
+  Bytes archive;
+  int status;
+  std::string line;  // a line the report must hold
+};
+
+TEST(Check, ReportsEachThingThatIsWrong) {
+  std::string nine;  // nine melodic channels: the ninth goes to MIDI 11
+  std::string nine_converted;
+  for (int ch = 0; ch < 9; ++ch) {
+    nine += {static_cast<char>(0x90 + ch), 0x30, 0x40, 0x10};
+    nine_converted += {static_cast<char>(0x90 + (ch < 8 ? 8 - ch : 10)), 0x30, 0x40, 0x10};
+  }
+  const CheckCase cases[] = {
+      {"a clean conversion", ORIGINAL, CONVERTED, 0,
+       "Every sequence of SOUND.TRE is a clean conversion of SOUND.OLD.\n"},
+      {"left as General MIDI", ORIGINAL, ORIGINAL, 1,
+       "  ! Left as General MIDI: the conversion never reached this sequence.\n"},
+      {"a container byte changed", ORIGINAL, with(CONVERTED, 53, 0x12), 1,
+       "  ! Container bytes changed, so the game may fail to load it:\n      the EVNT length at offset 53\n"},
+      {"a duration changed", ORIGINAL, with(CONVERTED, 59, 0x88), 1, "  ! Note durations changed: 1 note.\n"},
+      {"a part on a channel the MT-32 does not play", archive(nine + END), archive(nine_converted + END), 1,
+       "  ! A part on MIDI 11, which the MT-32 does not play: 1 note.\n"},
+      {"a program byte that is no program number", ORIGINAL, with(CONVERTED, 55, 0x90), 1,
+       "  ! The program byte 0x90 at offset 55 is no program number.\n"},
+      {"a part split over two channels", ORIGINAL, with(CONVERTED, 54, 0xC7), 1,
+       "  ! The part on MIDI 4 was split over several channels.\n"},
+      {"a velocity changed", ORIGINAL, with(CONVERTED, 58, 0x41), 1,
+       "  ! Other event bytes changed: 1 (keys, velocities, intervals or meta data).\n"},
+      {"data that does not parse", with(ORIGINAL, 56, 0xF4), with(CONVERTED, 56, 0xF4), 1,
+       "  ! The data at offset 56 does not parse, and what follows is left:\n"
+       "      a status byte that starts no event\n"},
+      {"no backup: a preview", {}, ORIGINAL, 0, "  MIDI  4 goes to MIDI  9  Electric Piano 2\n"},
+      {"no backup, data that does not parse",
+       {},
+       with(ORIGINAL, 56, 0xF4),
+       1,
+       "Some of its data does not parse (see above): that part would be left as it is.\n"},
+      {"a backup of another length", ORIGINAL, CONVERTED + raw("patch"), 1,
+       "a conversion\nkeeps the length, so this SOUND.TRE is not a conversion of this SOUND.OLD.\n"},
+  };
+  for (const CheckCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    GameDir game;
+    write_file(game.file("SOUND.TRE"), c.archive);
+    if (!c.backup.empty()) write_file(game.file("SOUND.OLD"), c.backup);
+    RunResult result = game.run_with({"--check", "game"}, "");
+    EXPECT_EQ(result.status, c.status) << result.output;
+    EXPECT_NE(result.output.find(c.line), std::string::npos) << result.output;
+    if (c.status == 0) {
+      EXPECT_EQ(result.output.find("  ! "), std::string::npos) << result.output;
+    }
+    EXPECT_EQ(read_file(game.file("SOUND.TRE")), c.archive);
+    EXPECT_EQ(game.files().size(), c.backup.empty() ? 1u : 2u);
+  }
+}
+
+TEST(Check, MissingFilesAndOneFileUnderTwoNames) {
+  GameDir game;
+  RunResult result = game.run_with({"--check", "game"}, "");
+  EXPECT_EQ(result.status, 254);
+  EXPECT_EQ(result.output,
+            "I couldn't find the source file: \"" + join_path("game", "SOUND.TRE") + "\"!\nNo such file exists\n");
+  EXPECT_EQ(game.run_with({"--check"}, "").status, 255);
+
+  write_file(game.file("SOUND.TRE"), CONVERTED);
+  std::filesystem::create_hard_link(std::filesystem::u8path(game.file("SOUND.TRE")),
+                                    std::filesystem::u8path(game.file("SOUND.OLD")));
+  result = game.run_with({"game", "--check"}, "");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.output.find("are one and the same file under two names"), std::string::npos);
+}
+
+#ifndef _WIN32
+TEST(Check, WorksWhereNothingMayBeWritten) {
+  GameDir game;
+  write_file(game.file("SOUND.TRE"), CONVERTED);
+  write_file(game.file("SOUND.OLD"), ORIGINAL);
+  for (const char* name : {"SOUND.TRE", "SOUND.OLD"}) chmod(game.file(name).c_str(), 0444);
+  chmod(game.path().c_str(), 0555);
+  RunOptions as_nobody;
+  as_nobody.unprivileged = true;
+  RunResult result = game.run_with({"--check", "game"}, "", as_nobody);
+  chmod(game.path().c_str(), 0755);
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(game.files(), (std::vector<std::string>{"SOUND.OLD", "SOUND.TRE"}));
+}
+#endif
+
+TEST(Check, RealMusicAfterEachWayOfConverting) {
+  if (!samples_present()) GTEST_SKIP() << "no XMI samples at " << SAMPLES;
+  const Packed packed = pack_samples();
+  GameDir game;
+  write_file(game.file("SOUND.TRE"), packed.archive);
+  ASSERT_EQ(game.run().status, 2);
+  const Bytes by_value = read_file(game.file("SOUND.TRE"));
+  const std::vector<std::string> names = game.files();
+
+  RunResult after_default = game.run_with({"--check", "game"}, "");
+  EXPECT_EQ(after_default.status, 1);
+  const std::string& report = after_default.output;
+  // DEMO.XMI's three sequences, and its EVNT length byte 0xC4 taken for a
+  // program change.
+  for (int sequence = 1; sequence <= 3; ++sequence) {
+    size_t block = report.find("Sequence " + std::to_string(sequence) + ":");
+    size_t next = report.find("\nSequence " + std::to_string(sequence + 1) + ":");
+    ASSERT_NE(block, std::string::npos) << report;
+    EXPECT_NE(report.substr(block, next - block).find("Left as General MIDI"), std::string::npos) << sequence;
+  }
+  EXPECT_NE(report.find("the EVNT length at offset " + std::to_string(packed.demo + 0x5B) + "\n"), std::string::npos)
+      << report;
+  EXPECT_EQ(read_file(game.file("SOUND.TRE")), by_value);
+  EXPECT_EQ(read_file(game.file("SOUND.OLD")), packed.archive);
+  EXPECT_EQ(game.files(), names);
+
+  ASSERT_EQ(game.run_with({"--parse-xmi", "game"}, "y").status, 2);
+  const Bytes structured = read_file(game.file("SOUND.TRE"));
+  RunResult after_parse = game.run_with({"--check", "game"}, "");
+  EXPECT_EQ(after_parse.status, 0) << after_parse.output;
+  EXPECT_NE(after_parse.output.find("Sequences found: 6, converted cleanly: 6, damaged: 0, left as General MIDI: 0.\n"),
+            std::string::npos)
+      << after_parse.output;
+  EXPECT_EQ(read_file(game.file("SOUND.TRE")), structured);
+  EXPECT_EQ(read_file(game.file("SOUND.OLD")), packed.archive);
+  EXPECT_EQ(game.files(), names);
+}
+
+}  // namespace
