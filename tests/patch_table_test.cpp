@@ -38,9 +38,17 @@ std::string lines(int from, int to, const char* line_end) {
 
 const std::string SHORT = "\nPATCHHLV.TXT is shorter than it should be, failing!\n";
 
-std::string refusal(int entry, const std::string& shown) {
-  return "\nPATCHHLV.TXT entry " + std::to_string(entry) + " holds \"" + shown +
-         "\", which is not a program number from 1 to 128, failing!\n";
+// The refusal names the entry and where it starts in the file; an entry
+// that starts inside a line gets the reason said too.
+std::string refusal(int entry, int line, int column, const std::string& shown) {
+  std::string text = "\nPATCHHLV.TXT entry " + std::to_string(entry) + " (line " + std::to_string(line) + ", column " +
+                     std::to_string(column) + ") holds \"" + shown +
+                     "\", which is not a program number from 1 to 128, failing!\n";
+  if (column > 1) {
+    text += "Line " + std::to_string(line) +
+            " is longer than five characters with its line end, so its rest\nis read as the next entry.\n";
+  }
+  return text;
 }
 
 TEST(PatchTable, IdentityWithEitherLineEnd) {
@@ -102,13 +110,15 @@ TEST(PatchTable, Failures) {
       {"127 lines are short", lines(1, 127, "\r\n"), -5, SHORT},
       {"empty file is short", "", -5, SHORT},
       {"100, a blank and CR LF leave a lone line feed as the next entry",
-       "100 \r\n" + lines(2, 127, "\n"), -5, refusal(2, "")},
-      {"0x1A end-of-file mark after 127 lines", lines(1, 127, "\r\n") + "\x1A", -5, refusal(128, "\\x1A")},
-      {"empty line", "1\n\n" + lines(3, 128, "\n"), -5, refusal(2, "")},
-      {"comment", "# GM\n" + lines(2, 128, "\n"), -5, refusal(1, "# GM")},
-      {"zero", lines(1, 9, "\n") + "0\n" + lines(11, 128, "\n"), -5, refusal(10, "0")},
-      {"129", lines(1, 127, "\n") + "129\n", -5, refusal(128, "129")},
-      {"negative", "-3\r\n" + lines(2, 128, "\r\n"), -5, refusal(1, "-3")},
+       "100 \r\n" + lines(2, 127, "\n"), -5, refusal(2, 1, 6, "")},
+      {"a blank after 128 on line 4 (the entry the user cannot see)", lines(1, 3, "\r\n") + "128 \r\n" + lines(5, 128, "\r\n"),
+       -5, refusal(5, 4, 6, "")},
+      {"0x1A end-of-file mark after 127 lines", lines(1, 127, "\r\n") + "\x1A", -5, refusal(128, 128, 1, "\\x1A")},
+      {"empty line", "1\n\n" + lines(3, 128, "\n"), -5, refusal(2, 2, 1, "")},
+      {"comment", "# GM\n" + lines(2, 128, "\n"), -5, refusal(1, 1, 1, "# GM")},
+      {"zero", lines(1, 9, "\n") + "0\n" + lines(11, 128, "\n"), -5, refusal(10, 10, 1, "0")},
+      {"129", lines(1, 127, "\n") + "129\n", -5, refusal(128, 128, 1, "129")},
+      {"negative", "-3\r\n" + lines(2, 128, "\r\n"), -5, refusal(1, 1, 1, "-3")},
   };
   for (const Failure& c : cases) {
     SCOPED_TRACE(c.why);

@@ -251,7 +251,7 @@ TEST(RunFlow, BadTableLeavesTheArchiveUntouched) {
        "\nWe couldn't open the PATCHHLV.TXT file, which holds the\nconversion information.  Cannot run!\n"},
       {"short", short_table.c_str(), 251, "\nPATCHHLV.TXT is shorter than it should be, failing!\n"},
       {"out of range", bad_table.c_str(), 251,
-       "\nPATCHHLV.TXT entry 1 holds \"0\", which is not a program number from 1 to 128, failing!\n"},
+       "\nPATCHHLV.TXT entry 1 (line 1, column 1) holds \"0\", which is not a program number from 1 to 128, failing!\n"},
   };
   for (const TableCase& c : cases) {
     SCOPED_TRACE(c.why);

@@ -80,19 +80,33 @@ int load_patch_table() {
 
 int read_patch_table(std::FILE* file) {
   std::string entry;
+  // Where the entry starts in the file, as an editor counts: the entries
+  // are five-character reads, which the user cannot see.
+  int line = 1, column = 1;
   for (int i = 0; i < PATCH_COUNT; ++i) {
+    const int entry_line = line, entry_column = column;
     if (!read_entry(file, entry)) {
       console_print("\nPATCHHLV.TXT is shorter than it should be, failing!\n");
       return TABLE_BAD_STATUS;
+    }
+    for (char c : entry) {
+      column = c == '\n' ? 1 : column + 1;
+      if (c == '\n') ++line;
     }
     int value = entry_value(entry);
     // Anything else would reach the music as a program byte of 0x80 or more
     // and break its event stream.
     if (value < 1 || value > PATCH_COUNT) {
       console_print(
-          "\nPATCHHLV.TXT entry %d holds \"%s\", which is not a program number"
+          "\nPATCHHLV.TXT entry %d (line %d, column %d) holds \"%s\", which is not a program number"
           " from 1 to 128, failing!\n",
-          i + 1, shown_entry(entry).c_str());
+          i + 1, entry_line, entry_column, shown_entry(entry).c_str());
+      if (entry_column > 1) {
+        console_print(
+            "Line %d is longer than five characters with its line end, so its rest\n"
+            "is read as the next entry.\n",
+            entry_line);
+      }
       return TABLE_BAD_STATUS;
     }
     patch_table.entry[i] = static_cast<uint8_t>(value - 1);
