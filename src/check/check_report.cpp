@@ -155,7 +155,7 @@ void commit_event(Walk& walk) {
   if (status_class(e.before) == 0x90) {
     ++s.notes;
     ++part.notes;
-    ++s.notes_out[out];
+    ++part.notes_on[out];
     if (e.duration_changed) ++s.durations_changed;
   }
 }

@@ -134,11 +134,24 @@ Verdict report_sequence(const SequenceCheck& sequence, bool compared) {
       console_print("The part on MIDI %d was split over several channels.\n", ch + 1);
     }
   }
-  for (int out = 0; out < 16 && compared && !left_as_gm; ++out) {
-    if (sequence.notes_out[out] > 0 && is_unplayed_channel(out)) {
-      problem();
-      console_print("A part on MIDI %d, which the MT-32 does not play: %s.\n", out + 1,
-                    notes(sequence.notes_out[out]).c_str());
+  // A part that a clean conversion too leaves on a channel the MT-32 does
+  // not play (MIDI 13 stays, a ninth part goes to 11) is said, not counted.
+  for (int ch = 0; ch < 16 && !left_as_gm; ++ch) {
+    const PartCheck& part = sequence.parts[ch];
+    const int expected = expected_channel(sequence, ch);
+    for (int out = 0; out < 16; ++out) {
+      const uint32_t count = compared ? part.notes_on[out] : (out == expected ? part.notes : 0);
+      if (count == 0 || !is_unplayed_channel(out)) continue;
+      if (out == expected && out == ch) {
+        console_print("  - MIDI %d keeps its channel, which the MT-32 does not play: %s.\n", ch + 1,
+                      notes(count).c_str());
+      } else if (out == expected) {
+        console_print("  - MIDI %d, a ninth melodic part, goes to MIDI %d; the MT-32 skips it: %s.\n", ch + 1,
+                      out + 1, notes(count).c_str());
+      } else {
+        problem();
+        console_print("A part on MIDI %d, which the MT-32 does not play: %s.\n", out + 1, notes(count).c_str());
+      }
     }
   }
   if (sequence.bad_program) {

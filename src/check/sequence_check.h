@@ -15,7 +15,8 @@ struct ProgramPair {
 // One source channel of the sequence.
 struct PartCheck {
   uint32_t notes = 0;
-  uint16_t outputs = 0;  // bit n: its events go out on channel n
+  uint32_t notes_on[16] = {};  // by the channel they go out on
+  uint16_t outputs = 0;        // bit n: its events go out on channel n
   ProgramPair programs[MAX_SHOWN_PROGRAMS] = {};
   int program_count = 0;  // all of them, also those not kept
 };
@@ -33,7 +34,6 @@ struct SequenceCheck {
   uint64_t length = 0;  // of the EVNT data
   uint32_t notes = 0;
   PartCheck parts[16];
-  uint32_t notes_out[16] = {};  // by the channel the notes go out on
   int8_t first_seen[16] = {};   // source channels in order of their first event
   int channels_seen = 0;
   bool converted = false;  // a status or program byte differs
