@@ -75,6 +75,36 @@ TEST(Options, ParseXmiWhereverItStands) {
   }
 }
 
+TEST(Options, HelpAndVersionTouchNothing) {
+  struct InfoCase {
+    std::vector<std::string> args;
+    std::string starts;
+  };
+  const InfoCase cases[] = {
+      {{"--help"}, "Usage: halvmt32 [--parse-xmi | --check] GAME-DIRECTORY\n"},
+      {{"game", "--help"}, "Usage: halvmt32 [--parse-xmi | --check] GAME-DIRECTORY\n"},
+      {{"--version"}, std::string("halvmt32 ") + HALVMT32_VERSION + "\n"},
+#ifdef _WIN32
+      {{"/?"}, "Usage: halvmt32 [--parse-xmi | --check] GAME-DIRECTORY\n"},
+#endif
+  };
+  for (const InfoCase& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    GameDir game;
+    write_file(game.file("SOUND.TRE"), ARCHIVE);
+    RunResult result = game.run_with(c.args, "y");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output.rfind(c.starts, 0), 0u) << result.output;
+    EXPECT_EQ(game.files(), std::vector<std::string>{"SOUND.TRE"});
+  }
+  // The help names every option and every exit status.
+  std::string help = GameDir().run_with({"--help"}, "").output;
+  for (const char* part : {"--parse-xmi", "--check", "--help", "--version", "  --  ", "  2  ", "  0  ", "  1  ",
+                           "  250  ", "  251  ", "  252  ", "  253  ", "  254  ", "  255  "}) {
+    EXPECT_NE(help.find(part), std::string::npos) << part;
+  }
+}
+
 TEST(Options, DoubleDashEndsTheOptions) {
   ScratchDir cwd;
   const std::string dir = "--parse-xmi";

@@ -276,7 +276,7 @@ namespace {
 
 std::string counts(const std::vector<int>& per_channel, const std::string& summary) {
   std::string text;
-  for (int k = 1; k <= 16; ++k) {
+  for (size_t k = 1; k <= 16; ++k) {
     text += "Events Channel #" + std::to_string(k) + ": " + std::to_string(per_channel[k - 1]) + "\n";
   }
   return text + summary;

@@ -150,7 +150,7 @@ TEST(StructuredConversion, RewritesOnlyRealEvents) {
     EXPECT_EQ(conversion_stats.bytes_processed, c.input.size());
     // Block boundaries anywhere give the same result, and so does the
     // reader stepping every byte without its fast way.
-    for (size_t block : {1, 2, 3, 5, 7}) {
+    for (size_t block : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{7}}) {
       Converted blocks = convert(c.input, block, block);
       EXPECT_EQ(blocks.output, c.output) << "blocks of " << block;
       EXPECT_EQ(blocks.log, c.log) << "blocks of " << block;
