@@ -1,19 +1,27 @@
-// Writes a large archive that looks like real game music at real density:
-// sequences with a few program changes and meta events at their start, then
-// long runs of notes (durations of one and two bytes), controllers and pitch
-// bends with interval bytes, and container bytes between them.
-//   make_archive OUTPUT_FILE SIZE_IN_MIB
+// Writes a large archive for the benchmark.
+//   make_archive OUTPUT_FILE SIZE_IN_MIB [generated | real SAMPLES_DIR | log-heavy]
+// generated: music of our own at real density (sequences with a few program
+//   changes and meta events at their start, then long runs of notes,
+//   controllers and pitch bends with interval bytes, container bytes
+//   between them);
+// real: the XMI files of SAMPLES_DIR packed again and again, with bytes of
+//   other data between them, as a game archive packs its music;
+// log-heavy: sequences whose every other event is one the log shows (a
+//   text, a program change).
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "xmi_writer.h"
 
 namespace {
 
-// Chunk lengths after the tag are taken for events too; a length byte that
-// reads as a program change or a meta event would end the sequence early,
-// so the generator keeps them clear of those.
+// Chunk lengths after the tag are taken for events by the default
+// converter; a length byte that reads as a program change or a meta event
+// would end the sequence early, so the generator keeps them clear of those.
 bool lengths_stay_in_sequence(const Bytes& file) {
   for (size_t i = 0; i + 8 <= file.size() && i < 64; ++i) {
     bool chunk_name = file[i] >= 'A' && file[i] <= 'Z' && file[i + 1] >= 'A' && file[i + 1] <= 'Z';
@@ -25,7 +33,7 @@ bool lengths_stay_in_sequence(const Bytes& file) {
   return true;
 }
 
-Bytes sequence(std::mt19937& random, int events) {
+Bytes generated_sequence(std::mt19937& random, int events, bool log_heavy) {
   std::uniform_int_distribution<int> percent(0, 99);
   std::uniform_int_distribution<int> channel(0, 8);
   std::uniform_int_distribution<int> key(36, 96);
@@ -39,7 +47,13 @@ Bytes sequence(std::mt19937& random, int events) {
     for (int i = 0; i < events; ++i) {
       int roll = percent(random);
       int ch = channel(random);
-      if (roll < 70) {
+      if (log_heavy && i % 2 == 0) {
+        if (roll < 50) {
+          t.text("verse " + std::to_string(i));
+        } else {
+          t.program(ch, 1 + value(random));
+        }
+      } else if (roll < 70) {
         int duration = percent(random) < 20 ? 128 + value(random) * 8 : 1 + value(random);
         t.note(ch, key(random), 64 + value(random) / 2, duration);
       } else if (roll < 85) {
@@ -70,14 +84,37 @@ void filler(std::mt19937& random, Bytes& out) {
   }
 }
 
+bool read_whole(const std::string& path, Bytes& into) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  unsigned char block[65536];
+  for (size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) into.insert(into.end(), block, block + got);
+  bool read = !std::ferror(file);
+  std::fclose(file);
+  return read;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: make_archive OUTPUT_FILE SIZE_IN_MIB\n");
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: make_archive OUTPUT_FILE SIZE_IN_MIB [generated | real SAMPLES_DIR | log-heavy]\n");
     return 2;
   }
   const size_t target = static_cast<size_t>(std::strtoul(argv[2], nullptr, 10)) * 1024 * 1024;
+  const std::string kind = argc > 3 ? argv[3] : "generated";
+  std::vector<Bytes> samples;
+  if (kind == "real") {
+    const std::string dir = argc > 4 ? argv[4] : ".";
+    for (const char* name : {"DEMO.XMI", "SPKRDEMO.XMI", "header.xmi", "header_no_xdir.xmi"}) {
+      Bytes sample;
+      if (!read_whole(dir + "/" + name, sample)) {
+        std::perror((dir + "/" + name).c_str());
+        return 1;
+      }
+      samples.push_back(sample);
+    }
+  }
   std::FILE* out = std::fopen(argv[1], "wb");
   if (out == nullptr) {
     std::perror(argv[1]);
@@ -85,13 +122,17 @@ int main(int argc, char** argv) {
   }
   std::mt19937 random(1993);
   std::uniform_int_distribution<int> events(300, 3000);
-  size_t written = 0;
+  size_t written = 0, next_sample = 0;
   bool ok = true;
   Bytes block;
   while (written < target && ok) {
     block.clear();
     filler(random, block);
-    append(block, sequence(random, events(random)));
+    if (!samples.empty()) {
+      append(block, samples[next_sample++ % samples.size()]);
+    } else {
+      append(block, generated_sequence(random, events(random), kind == "log-heavy"));
+    }
     if (block.size() > target - written) block.resize(target - written);
     ok = std::fwrite(block.data(), 1, block.size(), out) == block.size();
     written += block.size();

@@ -20,9 +20,6 @@ struct PatchTable {
 struct ChannelSlots {
   int16_t slot[SLOT_COUNT];
   int16_t lcu;
-  // Derived from slot[] for speed: the answer map_channel gives each source
-  // channel until the next reset, or -1 while it has none yet.
-  int8_t output_of[16];
 };
 
 // All counters wrap silently and are never reset during a run.

@@ -11,6 +11,7 @@ struct LogLine {
   char text[512];
   size_t used = 0;
   void add(const char* part);
+  void add(const char* part, size_t length);
   void add(unsigned long value);
   void add_char(char c) {
     if (used == sizeof text) print();
@@ -33,6 +34,10 @@ void log_exclusive_event();
 // "Meta Event: <name>, length ", and for End of Track the slot list, which
 // runs straight into the length that the caller adds next.
 void start_meta_line(LogLine& line, uint8_t type);
+
+// The whole line of a meta event that has no text and is no End of Track:
+// "Meta Event: <name>, length <n> -" and its line end, in one call.
+void log_plain_meta_event(uint8_t type, uint8_t length);
 
 // The bytes of a meta event's data that are shown: printable text of the
 // text types.

@@ -22,17 +22,20 @@ inline bool ends_plain_run(uint8_t kind) { return kind == PROGRAM_CHANGE || kind
 struct Answers {
   int8_t output_of[16];  // a local copy: stores to the output cannot alias it
   uint32_t events[16];
+  uint32_t counted;  // bit ch: events[ch] may be other than 0
 };
 
 inline uint8_t rewrite_channel_voice(uint8_t byte, Answers& answers) {
   int ch = status_channel(byte);
   int known = answers.output_of[ch];
   if (known < 0) {
-    uint8_t rewritten = static_cast<uint8_t>(status_class(byte) + map_channel(ch));
-    answers.output_of[ch] = channel_slots.output_of[ch];
-    return rewritten;
+    // Its first event takes a slot; until the next reset that is its answer.
+    int output = map_channel(ch);
+    answers.output_of[ch] = static_cast<int8_t>(output);
+    return static_cast<uint8_t>(status_class(byte) + output);
   }
   ++answers.events[ch];
+  answers.counted |= 1u << ch;
   return static_cast<uint8_t>(status_class(byte) + known);
 }
 
@@ -132,9 +135,9 @@ __attribute__((target("avx2"))) bool convert_batch(const uint8_t* in, uint8_t* o
     __m256i channel = _mm256_and_si256(bytes, low_nibble);
     __m256i kind = _mm256_and_si256(bytes, high_nibble);
     __m256i output = _mm256_shuffle_epi8(output_of, channel);
-    __m256i special = _mm256_or_si256(_mm256_cmpgt_epi8(zero, output),
-                                      _mm256_or_si256(_mm256_cmpeq_epi8(kind, program_change),
-                                                      _mm256_cmpeq_epi8(kind, system)));
+    __m256i special =
+        _mm256_or_si256(_mm256_cmpgt_epi8(zero, output),
+                        _mm256_or_si256(_mm256_cmpeq_epi8(kind, program_change), _mm256_cmpeq_epi8(kind, system)));
     if (!_mm256_testz_si256(special, status)) {
       plain = false;
       break;
@@ -153,16 +156,16 @@ __attribute__((target("avx2"))) bool convert_batch(const uint8_t* in, uint8_t* o
   }
   empty_nibbles(nibbles, low, high);
   for (int i = 0; i < counted.count; ++i) {
+    answers.counted |= 1u << counted.channel[i];
     __m256i sums = _mm256_sad_epu8(i % 2 == 0 ? low[i / 2] : high[i / 2], zero);
-    answers.events[counted.channel[i]] += static_cast<uint32_t>(
-        _mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) + _mm256_extract_epi64(sums, 2) +
-        _mm256_extract_epi64(sums, 3));
+    answers.events[counted.channel[i]] +=
+        static_cast<uint32_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
+                              _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
   }
   return plain;
 }
 
-__attribute__((target("avx2"))) size_t convert_vectors(const uint8_t* in, uint8_t* out, size_t room,
-                                                       Answers& answers) {
+__attribute__((target("avx2"))) size_t convert_vectors(const uint8_t* in, uint8_t* out, size_t room, Answers& answers) {
   size_t done = 0;
   while (done + VECTOR <= room) {
     Counted counted;
@@ -190,17 +193,30 @@ __attribute__((target("avx2"))) size_t convert_vectors(const uint8_t* in, uint8_
 #endif
 
 size_t convert_sequence_run(const uint8_t* in, uint8_t* out, size_t room) {
+  // The channel answers of the fast path, taken anew from the slots only
+  // once they have changed.
+  static ChannelAnswers cached;
+  refresh_answers(cached);
   Answers answers = {};
-  std::memcpy(answers.output_of, channel_slots.output_of, sizeof answers.output_of);
+  std::memcpy(answers.output_of, cached.output_of, sizeof answers.output_of);
   size_t done = 0;
 #if HALVMT32_VECTORS
+  // Real music stops the run every few dozen bytes (a meta event, a
+  // program change), too soon for a batch's set-up to pay: the words go
+  // first, and the vectors take over only a run that goes on. On the
+  // packed samples this took the default path from 14.3 to 12.4
+  // instructions a byte; on the generated archive it stays at 6.7.
   static const bool have_avx2 = __builtin_cpu_supports("avx2");
-  if (have_avx2 && vectors_wanted) done = convert_vectors(in, out, room, answers);
+  constexpr size_t WORDS_FIRST = 256;
+  if (have_avx2 && vectors_wanted && room > WORDS_FIRST) {
+    done = convert_words(in, out, 0, WORDS_FIRST, answers);
+    if (done == WORDS_FIRST) done += convert_vectors(in + done, out + done, room - done, answers);
+  }
 #endif
   // The tail shorter than a vector; where the run ended earlier, this stops
   // at once on the same byte.
   done = convert_words(in, out, done, room, answers);
-  count_channel_events(answers.events);
+  count_channel_events(answers.events, answers.counted);
   return done;
 }
 
@@ -220,12 +236,26 @@ void convert_plain_run(ByteSource& source, ByteSink& sink) {
   size_t room = std::min(source.length - source.position, sink.block.size() - sink.used);
   size_t done = 0;
   if (!scan_state.in_sequence) {
-    // Only the tag's first letter can start anything while searching.
-    if (scan_state.match_count == 0) {
-      const void* letter = std::memchr(in, TAG[0], room);
-      done = letter != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(letter) - in) : room;
-      std::memcpy(out, in, done);
+    // Only the tag's first letter can start anything while searching. The
+    // letter and the byte that breaks its match go by here: that byte is
+    // not compared again, so "IINFO" is missed, as the byte path misses it.
+    // A tag, or a letter near the block's end, is the byte path's. Made the
+    // search over the packed samples, which hold an I every 150 bytes,
+    // N times cheaper.
+    while (scan_state.match_count == 0) {
+      const void* letter = std::memchr(in + done, TAG[0], room - done);
+      size_t at = letter != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(letter) - in) : room;
+      size_t matched = 1;
+      while (matched < TAG_LENGTH && at + matched < room && in[at + matched] == static_cast<uint8_t>(TAG[matched])) {
+        ++matched;
+      }
+      if (at == room || matched == TAG_LENGTH || at + matched == room) {
+        done = at;
+        break;
+      }
+      done = at + matched + 1;
     }
+    std::memcpy(out, in, done);
   } else {
     done = convert_sequence_run(in, out, room);
   }

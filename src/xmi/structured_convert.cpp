@@ -23,37 +23,45 @@ struct Held {
 };
 
 // The event's bytes are untouched until here, whichever way it was read.
-void rewrite_event(uint8_t* status) {
+// Returns the channel it goes out on.
+int rewrite_event(uint8_t* status) {
   uint8_t original = *status;
   int ch = status_channel(original);
-  *status = static_cast<uint8_t>(status_class(original) + map_channel(ch));
-  if (status_class(original) != PROGRAM_CHANGE) return;
+  int output = map_channel(ch);
+  *status = static_cast<uint8_t>(status_class(original) + output);
+  if (status_class(original) != PROGRAM_CHANGE) return output;
   log_if_unplayed(ch);
   uint8_t program = status[1];  // the program byte follows its status byte
   uint8_t replacement = patch_table.entry[program];
   status[1] = replacement;
   log_patch_change(program, replacement);
+  return output;
 }
 
 // A batch of whole events: a channel whose answer is known only counts,
 // the rest (a channel's first event, a program change) takes the way
 // above. Made --parse-xmi a fifth faster than map_channel for each event.
 void rewrite_events(uint8_t* data, const XmiEvents& events) {
+  static ChannelAnswers cached;
+  refresh_answers(cached);
   int8_t output_of[16];
-  std::memcpy(output_of, channel_slots.output_of, sizeof output_of);
+  std::memcpy(output_of, cached.output_of, sizeof output_of);
   uint32_t counts[16] = {};
+  uint32_t counted = 0;
   for (size_t k = 0; k < events.count; ++k) {
     uint8_t* status = data + events.at[k];
     int ch = status_channel(*status);
     if (output_of[ch] >= 0 && status_class(*status) != PROGRAM_CHANGE) {
       ++counts[ch];
+      counted |= 1u << ch;
       *status = static_cast<uint8_t>(status_class(*status) + output_of[ch]);
     } else {
-      rewrite_event(status);
-      output_of[ch] = channel_slots.output_of[ch];
+      // A channel's first event takes a slot, which is its answer from then
+      // on; a program change is logged.
+      output_of[ch] = static_cast<int8_t>(rewrite_event(status));
     }
   }
-  count_channel_events(counts);
+  count_channel_events(counts, counted);
 }
 
 void start_meta(const XmiReader& reader, LogLine& line) {

@@ -1,0 +1,79 @@
+// The converters in memory: GB/s of each way over one archive, the log
+// going to /dev/null as in the timed runs; the figures on standard error.
+//   scan_speed ARCHIVE [ROUNDS [WAY]]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "byte_stream.h"
+#include "console.h"
+#include "conversion_state.h"
+#include "plain_run.h"
+#include "stream_scanner.h"
+#include "structured_convert.h"
+
+namespace {
+
+double seconds_of(bool structured, const std::vector<uint8_t>& input, std::vector<uint8_t>& output) {
+  reset_conversion_state();
+  for (int p = 0; p < PATCH_COUNT; ++p) patch_table.entry[p] = static_cast<uint8_t>(p);
+  output.clear();
+  auto start = std::chrono::steady_clock::now();
+  ByteSource source = source_from_memory(input.data(), input.size(), BLOCK_SIZE);
+  ByteSink sink = sink_to_memory(&output);
+  if (structured) {
+    convert_structured(source, sink, input.size());
+  } else {
+    convert_stream(source, sink);
+  }
+  flush_sink(sink);
+  console_flush();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: scan_speed ARCHIVE [ROUNDS]\n");
+    return 2;
+  }
+  std::FILE* file = std::fopen(argv[1], "rb");
+  if (file == nullptr) {
+    std::perror(argv[1]);
+    return 1;
+  }
+  std::vector<uint8_t> input;
+  unsigned char block[65536];
+  for (size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) input.insert(input.end(), block, block + got);
+  std::fclose(file);
+  const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+  if (std::freopen("/dev/null", "w", stdout) == nullptr) {
+    std::perror("/dev/null");
+    return 1;
+  }
+  std::vector<uint8_t> output;
+  output.reserve(input.size());
+  struct Way {
+    const char* name;
+    bool structured;
+    bool vectors;
+  };
+  const Way ways[] = {{"default", false, true}, {"default-portable", false, false}, {"parse-xmi", true, true}};
+  for (const Way& way : ways) {
+    if (argc > 3 && std::string(argv[3]) != way.name) continue;
+    use_vector_path(way.vectors);
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) times.push_back(seconds_of(way.structured, input, output));
+    std::sort(times.begin(), times.end());
+    double median = times[times.size() / 2];
+    const double bytes = static_cast<double>(input.size());
+    std::fprintf(stderr, "%-18s %8.3f GB/s  (median of %d, %.4f s for %.1f MiB)\n", way.name, bytes / median / 1e9,
+                 rounds, median, bytes / 1048576.0);
+  }
+  use_vector_path(true);
+  return 0;
+}
