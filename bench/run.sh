@@ -1,63 +1,104 @@
 #!/usr/bin/env bash
-# Times halvmt32 against cat (and cp) on large generated archives.
-#   bench/run.sh [SIZE_MIB ...]     default: 16 512
-# Environment: RUNS (pairs per size, default 7), BENCH_DIR (scratch folder).
-# Each round runs halvmt32, cat, cp and dd (bs=64K: a copy through user
-# space, where cat and cp may copy inside the kernel) on the same file,
-# with the backup already made and the log going to /dev/null; medians of
-# the rounds are printed, never a single run.
+# Times halvmt32 against cat and against a safe copy (cp to a temporary
+# name, then mv over the copy: the floor of any atomic replace) on archives
+# packed from the real XMI samples, at game size and large, and on a
+# log-heavy one. Every timed run comes after an untimed sync, so that no
+# run pays for the last one's writeback; the commands take turns within a
+# round, and the medians and ranges of the rounds' ratios are printed,
+# never a single run. The backup is made beforehand and the log goes to
+# /dev/null, as for a player's second run.
+#   bench/run.sh               all three archives
+#   bench/run.sh real1 log16   some of them: real1, real256, log16, gen512
+# Environment: RUNS (rounds, default 9), BENCH_DIR (scratch folder),
+# SAMPLES (default ../shared/xmi-samples).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-sizes=("$@")
-[ ${#sizes[@]} -gt 0 ] || sizes=(16 512)
-runs=${RUNS:-7}
+archives=("$@")
+[ ${#archives[@]} -gt 0 ] || archives=(real1 real256 log16)
+runs=${RUNS:-9}
+samples=${SAMPLES:-../shared/xmi-samples}
 work=${BENCH_DIR:-build-release/bench}
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 [ -x /usr/bin/time ] || sh tools/install_deps.sh time
 
-cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DHALVMT32_TESTS=OFF >/dev/null
-cmake --build build-release --target halvmt32 make_archive -j 4 >/dev/null
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DHALVMT32_TESTS=OFF > /dev/null
+cmake --build build-release --target halvmt32 make_archive scan_speed -j 4 > /dev/null
 exe=$PWD/build-release/halvmt32
 
 median() { sort -g | awk '{v[NR]=$1} END {if (NR%2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'; }
+range() { sort -g | awk 'NR==1 {lo=$1} {hi=$1} END {printf "%.2f-%.2f", lo, hi}'; }
 
-# Runs a command, prints "SECONDS PEAK_RSS_KIB".
-measure() {
-  local start end
-  start=$(date +%s%N)
-  /usr/bin/time -f %M -o "$work/rss" "$@"
-  end=$(date +%s%N)
-  echo "$(awk -v ns=$((end - start)) 'BEGIN {printf "%.4f", ns / 1e9}') $(cat "$work/rss")"
+# Runs "$@" once after an untimed sync; prints its wall time in seconds.
+timed() {
+  sync
+  local start=$EPOCHREALTIME
+  "$@"
+  local end=$EPOCHREALTIME
+  awk -v a="$start" -v b="$end" 'BEGIN {printf "%.6f\n", b - a}'
 }
 
-mkdir -p "$work"
-printf '%8s %6s %10s %10s %10s %10s %8s %10s %10s %10s\n' MiB runs halvmt32_s cat_s cp_s dd_s ratio rss_h_KiB rss_cat_KiB rss_cp_KiB
-for size in "${sizes[@]}"; do
-  dir=$work/$size
+run_default() { (cd "$dir" && "$exe" game < y > /dev/null) || [ $? -eq 2 ]; }
+run_structured() { (cd "$dir" && "$exe" --parse-xmi game < y > /dev/null) || [ $? -eq 2 ]; }
+run_cat() { cat "$dir/game/SOUND.OLD" > "$dir/copy"; }
+run_safe_copy() { cp "$dir/game/SOUND.OLD" "$dir/copy.tmp" && mv "$dir/copy.tmp" "$dir/copy2"; }
+
+goal() {  # LABEL VALUE LIMIT
+  awk -v l="$1" -v v="$2" -v m="$3" 'BEGIN {printf "  %-46s %5.2f  (goal %.1f: %s)\n", l, v, m, v <= m ? "met" : "NOT met"}'
+}
+
+for archive in "${archives[@]}"; do
+  kind=${archive%%[0-9]*}
+  size=${archive#"$kind"}
+  dir=$work/$archive
   mkdir -p "$dir/game"
   cp PATCHHLV.TXT "$dir/"
+  printf y > "$dir/y"
   if [ ! -f "$dir/game/SOUND.OLD" ] || [ "$(stat -c %s "$dir/game/SOUND.OLD")" -ne $((size * 1024 * 1024)) ]; then
-    build-release/make_archive "$dir/game/SOUND.OLD" "$size"
+    case $kind in
+      real) build-release/make_archive "$dir/game/SOUND.OLD" "$size" real "$samples" ;;
+      log) build-release/make_archive "$dir/game/SOUND.OLD" "$size" log-heavy ;;
+      gen) build-release/make_archive "$dir/game/SOUND.OLD" "$size" generated ;;
+    esac
   fi
   cp "$dir/game/SOUND.OLD" "$dir/game/SOUND.TRE"
   cat "$dir/game/SOUND.OLD" > /dev/null
-  : > "$work/h"; : > "$work/c"; : > "$work/p"; : > "$work/d"; : > "$work/r"
+  run_default
+  : > "$work/t"
   for ((i = 0; i < runs; i++)); do
-    read -r th rh < <(cd "$dir" && measure sh -c 'printf y | "$0" game > /dev/null; [ $? -eq 2 ]' "$exe")
-    read -r tc rc < <(measure sh -c 'cat "$0" > "$1"' "$dir/game/SOUND.OLD" "$dir/copy")
-    read -r tp rp < <(measure cp "$dir/game/SOUND.OLD" "$dir/copy2")
-    read -r td rd < <(measure dd if="$dir/game/SOUND.OLD" of="$dir/copy3" bs=64K status=none)
-    echo "$th $rh" >> "$work/h"; echo "$tc $rc" >> "$work/c"; echo "$tp $rp" >> "$work/p"; echo "$td" >> "$work/d"
-    awk -v a="$th" -v b="$tc" 'BEGIN {print a / b}' >> "$work/r"
+    # The commands take turns, starting with another one each round.
+    order=(default structured cat safe_copy)
+    shift_by=$((i % 4))
+    order=("${order[@]:$shift_by}" "${order[@]:0:$shift_by}")
+    declare -A took=()
+    for command in "${order[@]}"; do took[$command]=$(timed "run_$command"); done
+    echo "${took[default]} ${took[structured]} ${took[cat]} ${took[safe_copy]}" >> "$work/t"
   done
-  cmp -s "$dir/game/SOUND.OLD" "$dir/copy" || { echo "cat copy differs" >&2; exit 1; }
-  printf '%8s %6s %10s %10s %10s %10s %8.2f %10s %10s %10s\n' "$size" "$runs" \
-    "$(cut -d' ' -f1 "$work/h" | median)" "$(cut -d' ' -f1 "$work/c" | median)" "$(cut -d' ' -f1 "$work/p" | median)" \
-    "$(median < "$work/d")" \
-    "$(median < "$work/r")" \
-    "$(cut -d' ' -f2 "$work/h" | sort -n | tail -1)" "$(cut -d' ' -f2 "$work/c" | sort -n | tail -1)" \
-    "$(cut -d' ' -f2 "$work/p" | sort -n | tail -1)"
-  rm -f "$dir/copy" "$dir/copy2" "$dir/copy3"
+  cmp -s "$dir/game/SOUND.OLD" "$dir/copy" || { echo "cat's copy differs" >&2; exit 1; }
+  # A completed run ends with status 2.
+  rss_default=$( (cd "$dir" && /usr/bin/time -f %M "$exe" game < y 2>&1 > /dev/null) | tail -1 || true)
+  rss_structured=$( (cd "$dir" && /usr/bin/time -f %M "$exe" --parse-xmi game < y 2>&1 > /dev/null) | tail -1 || true)
+  col() { awk -v c="$1" '{print $c}' "$work/t"; }
+  ratio() { awk -v a="$1" -v b="$2" '{print $a / $b}' "$work/t"; }
+  echo "== $archive: $size MiB of $kind music, $runs rounds (median seconds; ratios: median, range)"
+  printf '  halvmt32 %.4f s, --parse-xmi %.4f s, cat %.4f s, safe copy %.4f s; peak RSS %s / %s KiB\n' \
+    "$(col 1 | median)" "$(col 2 | median)" "$(col 3 | median)" "$(col 4 | median)" "$rss_default" "$rss_structured"
+  for pair in "1 3 halvmt32 / cat" "1 4 halvmt32 / safe copy" "2 3 --parse-xmi / cat" "2 4 --parse-xmi / safe copy"; do
+    read -r a b label <<< "$pair"
+    printf '  %-28s %5.2f  (%s)\n' "$label" "$(ratio "$a" "$b" | median)" "$(ratio "$a" "$b" | range)"
+  done
+  case $archive in
+    real1)
+      goal "halvmt32 / cat, game size" "$(ratio 1 3 | median)" 1.0
+      goal "--parse-xmi / cat, game size" "$(ratio 2 3 | median)" 1.2 ;;
+    real256)
+      goal "halvmt32 / safe copy, large" "$(ratio 1 4 | median)" 1.2
+      goal "--parse-xmi / safe copy, large" "$(ratio 2 4 | median)" 1.5 ;;
+  esac
+  for rss in "$rss_default" "$rss_structured"; do
+    [ "$rss" -lt 4096 ] || echo "  peak RSS $rss KiB: NOT under 4 MiB"
+  done
+  echo "  in memory (the converters alone, log to /dev/null):"
+  build-release/scan_speed "$dir/game/SOUND.OLD" 5 2>&1 | sed 's/^/    /'
+  rm -f "$dir/copy" "$dir/copy2"
 done
-echo "ratio: median of the per-round halvmt32/cat wall-time ratios; RSS: the largest peak of the rounds"

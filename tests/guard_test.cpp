@@ -131,6 +131,9 @@ TEST(Guards, LeftoversOfKilledRunsAreRemoved) {
 #ifndef _WIN32
 
 TEST(Guards, FailedCloseKeepsThePreviousArchive) {
+#ifdef HALVMT32_STATIC_PROGRAM
+  GTEST_SKIP() << "a static program takes no preloaded library; the sanitizer build runs this test";
+#endif
   GameDir game;
   write_file(game.file("SOUND.TRE"), ARCHIVE);
   RunOptions failing_close;

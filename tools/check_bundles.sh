@@ -24,11 +24,14 @@ convert_sample() {  # RUNNER TABLE WHERE
 }
 
 echo "== Debian package"
-cmake -S . -B build -DHALVMT32_WERROR=ON > /dev/null
-cmake --build build -j "$jobs" > /dev/null
-rm -f build/*.deb
-(cd build && cpack -G DEB > /dev/null)
-deb=$(ls build/halvmt32_*.deb)
+# Debian's policy (and lintian) want the shared C library: the package's
+# program is linked dynamically, unlike the one built from source.
+cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=Release -DHALVMT32_STATIC=OFF -DHALVMT32_TESTS=OFF \
+  -DHALVMT32_WERROR=ON > /dev/null
+cmake --build build-deb -j "$jobs" > /dev/null
+rm -f build-deb/*.deb
+(cd build-deb && cpack -G DEB > /dev/null)
+deb=$(ls build-deb/halvmt32_*.deb)
 lintian --fail-on error "$deb"
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root"

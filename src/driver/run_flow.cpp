@@ -48,9 +48,9 @@ void print_banner() {
       "Released as freeware: share it freely, use it at your own risk.\n");
 }
 
-bool archive_exists(const std::string& game_dir) {
+bool archive_exists(const std::string& archive) {
   int error = 0;
-  std::FILE* file = open_for_reading(game_file(game_dir, ARCHIVE), &error);
+  std::FILE* file = open_for_reading(archive, &error);
   if (file == nullptr) return false;
   close_file(file);
   return true;
@@ -64,9 +64,9 @@ void take_turn(const std::string& game_dir) {
 }
 
 // The backup is made once; every later run converts from it again.
-void ensure_backup(const std::string& game_dir) {
+void ensure_backup(const std::string& game_dir, const std::string& archive, const std::string& backup) {
   int error = 0;
-  std::FILE* existing = open_for_reading(game_file(game_dir, BACKUP), &error);
+  std::FILE* existing = open_for_reading(backup, &error);
   if (existing != nullptr) {
     console_print("\nBackup already created... skipping");
     close_file(existing);
@@ -74,7 +74,7 @@ void ensure_backup(const std::string& game_dir) {
   }
   console_print("\nNow Backing up the original sound file.  1MB of space req.\n");
   std::string backup_path = join_path(game_dir, BACKUP);
-  error = make_backup(game_file(game_dir, ARCHIVE), game_dir, backup_path);
+  error = make_backup(archive, game_dir, backup_path);
   if (error != 0) {
     console_print("The backup \"%s\" could not be made: %s.\n", backup_path.c_str(), std::strerror(error));
   }
@@ -85,11 +85,11 @@ void ensure_backup(const std::string& game_dir) {
 // one file under both names would be overwritten while it is read, and a
 // backup of another length than SOUND.TRE is not its original (a conversion
 // keeps the length), so converting it would throw the real SOUND.TRE away.
-bool backup_fits_archive(const std::string& game_dir, const std::string& source_path, const std::string& dest_path) {
+bool backup_fits_archive(const std::string& backup_file, const std::string& archive_file,
+                         const std::string& source_path, const std::string& dest_path) {
   FileIdentity backup, archive;
   int error = 0;
-  if (!identify_file(game_file(game_dir, BACKUP), &backup, &error) ||
-      !identify_file(game_file(game_dir, ARCHIVE), &archive, &error)) {
+  if (!identify_file(backup_file, &backup, &error) || !identify_file(archive_file, &archive, &error)) {
     return true;  // the opens that follow report what is missing
   }
   if (same_file(backup, archive)) {
@@ -143,7 +143,9 @@ int run_halvmt32(const char* argument, Conversion conversion) {
 
   const std::string source_path = join_path(game_dir, BACKUP);
   const std::string dest_path = join_path(game_dir, ARCHIVE);
-  if (!archive_exists(game_dir)) {
+  // The game's files as they are spelled on disk (DOS names are case-blind).
+  const std::string archive = game_file(game_dir, ARCHIVE);
+  if (!archive_exists(archive)) {
     console_print("I couldn't find the source file: \"%s\"!\nNo such file exists", dest_path.c_str());
     return NO_ARCHIVE_STATUS;
   }
@@ -157,20 +159,21 @@ int run_halvmt32(const char* argument, Conversion conversion) {
 
   take_turn(game_dir);
   remove_stale_temp_files(game_dir);
-  ensure_backup(game_dir);
+  const std::string backup = game_file(game_dir, BACKUP);
+  ensure_backup(game_dir, archive, backup);
 
   int error = 0;
-  std::FILE* source_file = open_for_reading(game_file(game_dir, BACKUP), &error);
+  std::FILE* source_file = open_for_reading(backup, &error);
   if (source_file == nullptr) {
     console_print("\nThere was an opening the source file \"%s\"!", source_path.c_str());
     return NO_SOURCE_STATUS;
   }
-  if (!backup_fits_archive(game_dir, source_path, dest_path)) return NOT_THE_BACKUP_STATUS;
+  if (!backup_fits_archive(backup, archive, source_path, dest_path)) return NOT_THE_BACKUP_STATUS;
   // The table comes before the destination, so a bad table touches nothing.
   int table_status = load_patch_table();
   if (table_status != 0) return table_status;
   Replacement dest;
-  if (begin_replacement(game_file(game_dir, ARCHIVE), &dest) != 0) {
+  if (begin_replacement(archive, &dest) != 0) {
     console_print("\nThere was an error trying to create the destination file \"%s\"!", dest_path.c_str());
     return NO_DESTINATION_STATUS;
   }

@@ -83,7 +83,21 @@ const MetaHeads& meta_heads() {
 
 }  // namespace
 
-void log_plain_meta_event(uint8_t type, uint8_t length) {
+void log_whole_meta_event(uint8_t type, uint8_t length, const uint8_t* data) {
+  if (is_text_meta(type)) {
+    LogLine line;
+    start_meta_line(line, type);
+    line.add(static_cast<unsigned long>(length));
+    line.add(" -", 2);
+    for (size_t i = 0; i < length; ++i) {
+      if (is_shown_character(data[i])) line.add_char(static_cast<char>(data[i]));
+    }
+    line.add_char('\n');
+    line.print();
+    return;
+  }
+  // Most meta events are tempo changes: their line is put together from the
+  // head made once for the type.
   const MetaHeads& heads = meta_heads();
   char text[sizeof heads.text[0] + 8];
   size_t used = heads.length[type];

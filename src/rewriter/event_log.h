@@ -35,9 +35,10 @@ void log_exclusive_event();
 // runs straight into the length that the caller adds next.
 void start_meta_line(LogLine& line, uint8_t type);
 
-// The whole line of a meta event that has no text and is no End of Track:
-// "Meta Event: <name>, length <n> -" and its line end, in one call.
-void log_plain_meta_event(uint8_t type, uint8_t length);
+// The whole line of a meta event other than End of Track, whose data is
+// at hand: "Meta Event: <name>, length <n> -", the text of a text event,
+// and the line end, in one call.
+void log_whole_meta_event(uint8_t type, uint8_t length, const uint8_t* data);
 
 // The bytes of a meta event's data that are shown: printable text of the
 // text types.

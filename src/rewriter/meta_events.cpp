@@ -49,19 +49,7 @@ bool copy_whole_event(ByteSource& source, ByteSink& sink) {
   sink.used += 1 + size;
   source.position += size;
   conversion_stats.bytes_processed += static_cast<uint32_t>(size);
-  if (!is_text_meta(type)) {
-    log_plain_meta_event(type, length);
-    return true;
-  }
-  LogLine line;
-  start_meta_line(line, type);
-  line.add(static_cast<unsigned long>(length));
-  line.add(" -", 2);
-  for (size_t i = 2; i < size; ++i) {
-    if (is_shown_character(event[i])) line.add_char(static_cast<char>(event[i]));
-  }
-  line.add_char('\n');
-  line.print();
+  log_whole_meta_event(type, length, event + 2);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include "console.h"
 #include "conversion_state.h"
 #include "event_log.h"
+#include "meta_events.h"
 #include "midi_bytes.h"
 #include "xmi_reader.h"
 
@@ -50,6 +51,12 @@ void rewrite_events(uint8_t* data, const XmiEvents& events) {
   uint32_t counted = 0;
   for (size_t k = 0; k < events.count; ++k) {
     uint8_t* status = data + events.at[k];
+    if (*status == META_EVENT) {
+      // FF, type, a one-byte length, data: logged as the reader's notices
+      // would have it logged.
+      log_whole_meta_event(status[1], status[2], status + 3);
+      continue;
+    }
     int ch = status_channel(*status);
     if (output_of[ch] >= 0 && status_class(*status) != PROGRAM_CHANGE) {
       ++counts[ch];

@@ -420,6 +420,14 @@ inline size_t whole_event_in_word(uint64_t word) {
 }
 #endif
 
+// The length of the meta event at data[0], if it is whole within `room`
+// bytes, has a length of one byte and is no End of Track; else 0.
+size_t whole_meta_event(const uint8_t* data, size_t room) {
+  if (data[0] != META_EVENT || room < 3 || !is_data(data[1]) || data[1] == END_OF_TRACK || !is_data(data[2])) return 0;
+  size_t length = 3u + data[2];
+  return length <= room ? length : 0;
+}
+
 void slide_window(XmiReader& r, const uint8_t* data, size_t passed) {
   if (passed >= 12) {
     for (int i = 0; i < 12; ++i) r.window[i] = data[passed - 12 + static_cast<size_t>(i)];
@@ -492,6 +500,7 @@ size_t xmi_advance(XmiReader& r, const uint8_t* data, size_t length, XmiEvents& 
           size_t at = done + skip / 8;
           uint64_t word = low_word >> skip | (high_word << 1) << (63 - skip);
           size_t event = whole_event_in_word(word);
+          if (event == 0) event = whole_meta_event(data + at, room - at);
           if (event == 0) {
             done = at;
             break;
@@ -507,6 +516,7 @@ size_t xmi_advance(XmiReader& r, const uint8_t* data, size_t length, XmiEvents& 
             continue;
           }
           size_t event = whole_event(data + done, room - done);
+          if (event == 0) event = whole_meta_event(data + done, room - done);
           if (event == 0) break;
           events.at[events.count++] = static_cast<uint32_t>(done);
           done += event;

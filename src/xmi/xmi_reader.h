@@ -114,8 +114,10 @@ struct XmiStep {
 // The next byte of the input.
 XmiStep xmi_step(XmiReader& reader, uint8_t byte);
 
-// The channel events that xmi_advance passed over, whole: the offsets of
-// their status bytes within the bytes it was given, in order.
+// The events that xmi_advance passed over, whole: the offsets of their
+// status bytes within the bytes it was given, in order. They are channel
+// events, and meta events (0xFF) other than End of Track whose length
+// takes one byte.
 constexpr size_t XMI_BATCH = 1024;
 struct XmiEvents {
   size_t count = 0;
