@@ -11,7 +11,9 @@ cp -R sample/HALVORIX PATCHHLV.TXT scratch/
 cd scratch
 # The converter asks before it touches anything; answer it.
 status=0
-printf 'y' | ../build/halvmt32 HALVORIX || status=$?
+printf 'y' | ../build/halvmt32 --parse-xmi HALVORIX || status=$?
 echo
 echo "halvmt32 exited with status $status (2 is a completed run); the result is in scratch/HALVORIX"
 [ "$status" -eq 2 ]
+# What the conversion did to each tune; 0 when every one came through.
+../build/halvmt32 --check HALVORIX

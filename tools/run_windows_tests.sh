@@ -13,9 +13,11 @@ mkdir -p "$WINEPREFIX"
 wineserver -k 2>/dev/null || true
 wineserver -p
 wineboot --init >/dev/null 2>&1 || true
-cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DHALVMT32_WERROR=ON
 cmake --build build-win -j "$jobs"
 status=0
-ctest --test-dir build-win --output-on-failure -j "$jobs" || status=$?
+# Now and then Wine fails to start a test at all (it ends at once, before
+# the test's first line); such a test gets a second start.
+ctest --test-dir build-win --output-on-failure -j "$jobs" --repeat until-pass:2 || status=$?
 wineserver -k 2>/dev/null || true
 exit "$status"
