@@ -38,6 +38,13 @@ Bytes make_archive(size_t length, unsigned seed) {
 
 const std::vector<std::string> BOTH_FILES = {"SOUND.OLD", "SOUND.TRE"};
 
+// What a clean run makes of `archive`; empty if the run failed.
+Bytes converted_from(const Bytes& archive) {
+  GameDir clean;
+  write_file(clean.file("SOUND.TRE"), archive);
+  return clean.run().status == 2 ? read_file(clean.file("SOUND.TRE")) : Bytes();
+}
+
 // What the game directory holds before the run that is killed.
 enum class Before { ORIGINAL_ONLY, BACKUP_AND_ORIGINAL, BACKUP_AND_CONVERTED };
 
@@ -57,13 +64,8 @@ std::chrono::microseconds time_of_run(Before before, const Bytes& archive, const
 
 TEST(FaultInjection, KilledAtAnyMomentLosesNothing) {
   const Bytes archive = make_archive(12 * 1024 * 1024, 1);
-  Bytes converted;
-  {
-    GameDir clean;
-    write_file(clean.file("SOUND.TRE"), archive);
-    ASSERT_EQ(clean.run().status, 2);
-    converted = read_file(clean.file("SOUND.TRE"));
-  }
+  const Bytes converted = converted_from(archive);
+  ASSERT_FALSE(converted.empty());
   constexpr int KILLS = 15;
   for (Before before : {Before::ORIGINAL_ONLY, Before::BACKUP_AND_ORIGINAL, Before::BACKUP_AND_CONVERTED}) {
     // Kill moments spread over the first four fifths of a run of this very
@@ -116,13 +118,8 @@ TEST(FaultInjection, KilledAtAnyMomentLosesNothing) {
 
 TEST(FaultInjection, InterruptDuringTheBackupOrTheConversionLeavesNoTemporaryFile) {
   const Bytes archive = make_archive(12 * 1024 * 1024, 2);
-  Bytes converted;
-  {
-    GameDir clean;
-    write_file(clean.file("SOUND.TRE"), archive);
-    ASSERT_EQ(clean.run().status, 2);
-    converted = read_file(clean.file("SOUND.TRE"));
-  }
+  const Bytes converted = converted_from(archive);
+  ASSERT_FALSE(converted.empty());
   for (bool backup_made : {false, true}) {
     for (int delay_ms : {2, 5, 10, 20, 40}) {
       SCOPED_TRACE(std::to_string(delay_ms) + " ms, backup made before: " + std::to_string(backup_made));

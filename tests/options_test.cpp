@@ -10,13 +10,6 @@
 
 namespace {
 
-const std::string BANNER =
-    "Halvorix MT-32 support!\n"
-    "Version 1.0 10-05-1993\n"
-    "Converts Halvorix sound file into a format that the MT-32 understands\n"
-    "Written by the HALVMT32 team, 10/05/93\n"
-    "Released as freeware: share it freely, use it at your own risk.\n";
-
 // A container of our own around one XMI file: a program change, a text, a
 // note whose duration takes two bytes, End of Track.
 const Bytes ARCHIVE =

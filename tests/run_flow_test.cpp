@@ -9,13 +9,6 @@
 
 namespace {
 
-const std::string BANNER =
-    "Halvorix MT-32 support!\n"
-    "Version 1.0 10-05-1993\n"
-    "Converts Halvorix sound file into a format that the MT-32 understands\n"
-    "Written by the HALVMT32 team, 10/05/93\n"
-    "Released as freeware: share it freely, use it at your own risk.\n";
-
 const std::string USAGE =
     "\nError: Location of Halvorix missing from command line!\n"
     "Operation:\n   Type:\nHALVMT32 C:\\HALVORIX\nWhere C:\\HALVORIX is the location of the Halvorix Program.\n";

@@ -39,6 +39,13 @@ int publish(const std::string& temp, const std::string& to) {
   return rename(temp.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+void sync_directory(const std::string& dir) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
 int copy_through_temp(int from, const std::string& dir, const std::string& to) {
   std::string temp = join_path(dir, std::string(TEMP_BACKUP_PREFIX) + "XXXXXX");
   int fd = mkstemp(&temp[0]);

@@ -24,26 +24,6 @@ void note_interrupt(int signal_number) {
   std::signal(signal_number, note_interrupt);
 }
 
-int errno_of(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      return EEXIST;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_WRITE_PROTECT:
-      return EACCES;
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      return ENOENT;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return ENOSPC;
-    default:
-      return EIO;
-  }
-}
-
 int create_temp(const std::string& dir, std::string* temp) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     *temp = join_path(dir, TEMP_BACKUP_PREFIX + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt));

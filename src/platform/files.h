@@ -29,9 +29,6 @@ inline std::string game_file(const std::string& dir, const char* name) { return 
 // Opens a regular file for binary reading; null with *error set otherwise.
 std::FILE* open_for_reading(const std::string& path, int* error);
 
-// Creates or truncates a regular file for binary writing; null on failure.
-std::FILE* create_for_writing(const std::string& path, int* error);
-
 // What tells two names of one file apart from two files: the device and
 // inode on POSIX, the volume serial and file index on Windows, of the file
 // that a name leads to after its links are followed.
@@ -51,9 +48,6 @@ inline bool same_file(const FileIdentity& a, const FileIdentity& b) {
 
 // The length of an open regular file, or false.
 bool stream_length(std::FILE* file, uint64_t* length);
-
-// Makes a new name in `dir` durable (POSIX); nothing on Windows.
-void sync_directory(const std::string& dir);
 
 // Closes one stream opened above; false if the close (and its flush) failed.
 bool close_file(std::FILE* file);

@@ -53,27 +53,6 @@ std::FILE* open_for_reading(const std::string& path, int* error) {
   return file;
 }
 
-std::FILE* create_for_writing(const std::string& path, int* error) {
-  struct stat status;
-  if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-    *error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-    return nullptr;
-  }
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    *error = errno;
-    return nullptr;
-  }
-  std::FILE* file = fdopen(fd, "wb");
-  if (file == nullptr) {
-    *error = errno;
-    close(fd);
-    return nullptr;
-  }
-  hold_file(file);
-  return file;
-}
-
 bool identify_file(const std::string& path, FileIdentity* identity, int* error) {
   struct stat status;
   if (stat(path.c_str(), &status) != 0) {
@@ -93,11 +72,4 @@ bool stream_length(std::FILE* file, uint64_t* length) {
   if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return false;
   *length = static_cast<uint64_t>(status.st_size);
   return true;
-}
-
-void sync_directory(const std::string& dir) {
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
 }

@@ -49,12 +49,6 @@ std::FILE* open_for_reading(const std::string& path, int* error) {
   return file;
 }
 
-std::FILE* create_for_writing(const std::string& path, int* error) {
-  std::FILE* file = open_not_directory(path, L"wb", error);
-  if (file != nullptr) hold_file(file);
-  return file;
-}
-
 bool identify_file(const std::string& path, FileIdentity* identity, int* error) {
   std::wstring wide = wide_path(path);
   HANDLE handle = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -84,5 +78,3 @@ bool stream_length(std::FILE* file, uint64_t* length) {
   *length = static_cast<uint64_t>(size);
   return true;
 }
-
-void sync_directory(const std::string&) {}

@@ -8,6 +8,14 @@
 
 #include "test_support.h"
 
+// The first lines of every run without options.
+inline const std::string BANNER =
+    "Halvorix MT-32 support!\n"
+    "Version 1.0 10-05-1993\n"
+    "Converts Halvorix sound file into a format that the MT-32 understands\n"
+    "Written by the HALVMT32 team, 10/05/93\n"
+    "Released as freeware: share it freely, use it at your own risk.\n";
+
 struct GameDir {
   explicit GameDir(const std::string& name = "game");
   std::string path() const { return cwd.path + "/" + dir; }
