@@ -345,6 +345,9 @@ TEST(Report, FullDiskIsNoSuccess) {
   EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail);
   EXPECT_NE(result.output.find("Events Channel #16: 0\nNonavail uses: "), std::string::npos);
   EXPECT_EQ(text_of(game.file("SOUND.OLD")), archive);
+  // The old SOUND.TRE stays, whole, and no half of the new one is left.
+  EXPECT_EQ(text_of(game.file("SOUND.TRE")), archive);
+  EXPECT_EQ(game.files(), (std::vector<std::string>{"SOUND.OLD", "SOUND.TRE"}));
 
   RunResult again = game.run();
   EXPECT_EQ(again.status, 2);
