@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "meta_events.h"
 #include "midi_bytes.h"
 
@@ -420,6 +424,63 @@ inline size_t whole_event_in_word(uint64_t word) {
 }
 #endif
 
+#if HALVMT32_WORDS && defined(__SSE2__)
+#define HALVMT32_WINDOWS 1
+constexpr size_t WINDOW = 64;
+constexpr size_t WINDOW_EVENTS = 48;  // events are taken from its first 48 bytes only
+
+// The whole channel events of 64 bytes at once, from bit masks: which
+// bytes have the high bit, which are note, one-data-byte or system status
+// values. The status bytes are the high bytes but a note's duration, which
+// starts three bytes after the note's status, behind key and velocity;
+// whether a byte is a status depends only on the bytes before it, so the
+// masks settle from the left in a few rounds. `window` starts where an
+// interval or a status may come. Adds the events that start in the first
+// 48 bytes to `at` and returns how far the window went: to the first status
+// byte that it did not take, which xmi_step or the word way takes when it is
+// no whole channel event (a meta or exclusive event, a data byte of 0x80 or
+// more, a duration longer than four bytes). 0 where it went nowhere.
+size_t events_in_window(const uint8_t* window, size_t base, uint32_t* at, size_t& count) {
+  const __m128i kind_bits = _mm_set1_epi8(static_cast<char>(0xF0));
+  const __m128i pair_bits = _mm_set1_epi8(static_cast<char>(0xE0));
+  uint64_t high = 0, note = 0, one_data = 0, system = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window + 16 * i));
+    const __m128i kind = _mm_and_si128(bytes, kind_bits);
+    auto bits = [](__m128i flags) { return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(flags))); };
+    const int shift = 16 * i;
+    high |= bits(bytes) << shift;
+    note |= bits(_mm_cmpeq_epi8(kind, _mm_set1_epi8(static_cast<char>(0x90)))) << shift;
+    one_data |= bits(_mm_cmpeq_epi8(_mm_and_si128(bytes, pair_bits), _mm_set1_epi8(static_cast<char>(0xC0)))) << shift;
+    system |= bits(_mm_cmpeq_epi8(kind, kind_bits)) << shift;
+  }
+  const uint64_t low = ~high;
+  uint64_t status = high;
+  for (int round = 0;; ++round) {
+    const uint64_t notes = status & note & (low >> 1) & (low >> 2);
+    uint64_t duration = (notes << 3) & high;
+    duration |= (duration << 1) & high;
+    duration |= (duration << 1) & high;
+    const uint64_t settled = high & ~duration;
+    if (settled == status) break;
+    if (round == 8) return 0;
+    status = settled;
+  }
+  const uint64_t stops = status & (system | (high >> 1) | ((high >> 2) & ~one_data) |
+                                   (note & (high >> 3) & (high >> 4) & (high >> 5) & (high >> 6)));
+  size_t limit = stops != 0 ? static_cast<size_t>(__builtin_ctzll(stops)) : WINDOW_EVENTS;
+  if (limit > WINDOW_EVENTS) limit = WINDOW_EVENTS;
+  const uint64_t before_limit = (1ull << limit) - 1;
+  for (uint64_t taken = status & before_limit; taken != 0; taken &= taken - 1) {
+    at[count++] = static_cast<uint32_t>(base + static_cast<size_t>(__builtin_ctzll(taken)));
+  }
+  // What lies between the events taken and the next status byte is
+  // intervals; a duration's high bytes are no status.
+  const uint64_t rest = status & ~before_limit;
+  return rest != 0 ? static_cast<size_t>(__builtin_ctzll(rest)) : WINDOW;
+}
+#endif
+
 // The length of the meta event at data[0], if it is whole within `room`
 // bytes, has a length of one byte and is no End of Track; else 0.
 size_t whole_meta_event(const uint8_t* data, size_t room) {
@@ -435,6 +496,38 @@ void slide_window(XmiReader& r, const uint8_t* data, size_t passed) {
     return;
   }
   for (size_t i = 0; i < passed; ++i) push_window(r, data[i]);
+}
+
+// The next whole event from `done` on, past its intervals: its offset in
+// *at, and its length; 0 where xmi_step must take over at *at (or at the
+// end of `room`, all intervals). Channel events and meta events with a
+// one-byte length other than End of Track.
+size_t next_whole_event(const uint8_t* data, size_t done, size_t room, size_t* at) {
+#if HALVMT32_WORDS
+  // Eight bytes at a time: a run of intervals in one step, an event by its
+  // high bits, taken out of the sixteen bytes loaded.
+  while (done + 16 <= room) {
+    uint64_t low_word, high_word;
+    std::memcpy(&low_word, data + done, 8);
+    std::memcpy(&high_word, data + done + 8, 8);
+    const uint64_t high = low_word & HIGH_BITS;
+    if (high == 0) {
+      done += 8;
+      continue;
+    }
+    // Two shifts, so that no interval (a shift of 0) needs no branch.
+    const unsigned skip = static_cast<unsigned>(__builtin_ctzll(high)) & ~7u;
+    *at = done + skip / 8;
+    const uint64_t word = low_word >> skip | (high_word << 1) << (63 - skip);
+    const size_t event = whole_event_in_word(word);
+    return event != 0 ? event : whole_meta_event(data + *at, room - *at);
+  }
+#endif
+  while (done < room && is_data(data[done])) ++done;
+  *at = done;
+  if (done == room) return 0;
+  const size_t event = whole_event(data + done, room - done);
+  return event != 0 ? event : whole_meta_event(data + done, room - done);
 }
 
 }  // namespace
@@ -479,48 +572,31 @@ size_t xmi_advance(XmiReader& r, const uint8_t* data, size_t length, XmiEvents& 
       } else if (r.event == Event::ENDED) {
         done = room;
       } else if (r.event == Event::BETWEEN) {
-#if HALVMT32_WORDS
-        // Eight bytes at a time: a run of intervals in one step, an event
-        // by its high bits. Made --parse-xmi 1.5 times faster on the
-        // benchmark archives than the byte loop below alone.
         size_t count = 0;
-        while (done + 16 <= room && count < XMI_BATCH) {
-          uint64_t low_word, high_word;
-          std::memcpy(&low_word, data + done, 8);
-          std::memcpy(&high_word, data + done + 8, 8);
-          uint64_t high = low_word & HIGH_BITS;
-          if (high == 0) {
-            done += 8;
-            continue;
+        int word_events = 0;  // events the word way takes before a window is tried again
+        while (count < XMI_BATCH) {
+#if HALVMT32_WINDOWS
+          // 64 bytes at a time where they hold nothing but channel events:
+          // took --parse-xmi on the packed samples from 24.7 to 18.1
+          // instructions a byte. Where meta events come every few bytes a
+          // window goes only as far as the next one; then the word way takes
+          // a few events before windows are tried again (19.6 without).
+          if (word_events == 0 && done + WINDOW <= room && count + WINDOW_EVENTS <= XMI_BATCH) {
+            size_t went = events_in_window(data + done, done, events.at, count);
+            done += went;
+            if (went >= WINDOW / 4) continue;
+            word_events = 4;
           }
-          // The intervals before the status byte, then the event itself,
-          // taken out of the sixteen bytes already loaded; two shifts, so
-          // that no interval (a shift of 0) needs no branch.
-          unsigned skip = static_cast<unsigned>(__builtin_ctzll(high)) & ~7u;
-          size_t at = done + skip / 8;
-          uint64_t word = low_word >> skip | (high_word << 1) << (63 - skip);
-          size_t event = whole_event_in_word(word);
-          if (event == 0) event = whole_meta_event(data + at, room - at);
-          if (event == 0) {
-            done = at;
-            break;
-          }
+          if (word_events > 0) --word_events;
+#endif
+          size_t at = done;
+          size_t event = next_whole_event(data, done, room, &at);
+          done = at;
+          if (event == 0) break;
           events.at[count++] = static_cast<uint32_t>(at);
           done = at + event;
         }
         events.count = count;
-#endif
-        while (done < room && events.count < XMI_BATCH) {
-          if (is_data(data[done])) {
-            ++done;
-            continue;
-          }
-          size_t event = whole_event(data + done, room - done);
-          if (event == 0) event = whole_meta_event(data + done, room - done);
-          if (event == 0) break;
-          events.at[events.count++] = static_cast<uint32_t>(done);
-          done += event;
-        }
       }
       break;
     }
