@@ -585,7 +585,7 @@ size_t xmi_advance(XmiReader& r, const uint8_t* data, size_t length, XmiEvents& 
             size_t went = events_in_window(data + done, done, events.at, count);
             done += went;
             if (went >= WINDOW / 4) continue;
-            word_events = 4;
+            word_events = 8;
           }
           if (word_events > 0) --word_events;
 #endif
