@@ -83,10 +83,12 @@ for archive in "${archives[@]}"; do
   echo "== $archive: $size MiB of $kind music, $runs rounds (median seconds; ratios: median, range)"
   printf '  halvmt32 %.4f s, --parse-xmi %.4f s, cat %.4f s, safe copy %.4f s; peak RSS %s / %s KiB\n' \
     "$(col 1 | median)" "$(col 2 | median)" "$(col 3 | median)" "$(col 4 | median)" "$rss_default" "$rss_structured"
-  for pair in "1 3 halvmt32 / cat" "1 4 halvmt32 / safe copy" "2 3 --parse-xmi / cat" "2 4 --parse-xmi / safe copy"; do
+  for pair in "1 3 halvmt32 / cat" "1 4 halvmt32 / safe copy" "2 3 --parse-xmi / cat" "2 4 --parse-xmi / safe copy" \
+    "2 1 --parse-xmi / halvmt32"; do
     read -r a b label <<< "$pair"
     printf '  %-28s %5.2f  (%s)\n' "$label" "$(ratio "$a" "$b" | median)" "$(ratio "$a" "$b" | range)"
   done
+  goal "--parse-xmi / halvmt32" "$(ratio 2 1 | median)" 1.5
   case $archive in
     real1)
       goal "halvmt32 / cat, game size" "$(ratio 1 3 | median)" 1.0
