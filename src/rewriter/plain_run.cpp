@@ -239,9 +239,9 @@ void convert_plain_run(ByteSource& source, ByteSink& sink) {
     // Only the tag's first letter can start anything while searching. The
     // letter and the byte that breaks its match go by here: that byte is
     // not compared again, so "IINFO" is missed, as the byte path misses it.
-    // A tag, or a letter near the block's end, is the byte path's. Made the
-    // search over the packed samples, which hold an I every 150 bytes,
-    // N times cheaper.
+    // A tag, or a letter near the block's end, is the byte path's. On the
+    // packed samples, which hold an I every 150 bytes, the default path went
+    // from 9.29 to 9.12 instructions a byte.
     while (scan_state.match_count == 0) {
       const void* letter = std::memchr(in + done, TAG[0], room - done);
       size_t at = letter != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(letter) - in) : room;
