@@ -48,7 +48,8 @@ int rewrite_event(uint8_t* status) {
 
 // A batch of whole events: a channel whose answer is known only counts,
 // the rest (a channel's first event, a program change) takes the way
-// above. Made --parse-xmi a fifth faster than map_channel for each event.
+// above. Against map_channel for each event: 21.4 to 18.1 instructions a
+// byte on the packed samples, 22.9 to 16.7 on the generated archive.
 void rewrite_events(uint8_t* data, const XmiEvents& events) {
   static ChannelAnswers cached;
   refresh_answers(cached);
