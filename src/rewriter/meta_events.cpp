@@ -35,7 +35,7 @@ const MetaName META_NAMES[] = {
 // The common case, an event other than End of Track that lies whole in the
 // blocks at hand: copied and logged in one piece. Real music has a tempo
 // event every few dozen bytes; this took the default path on the packed
-// samples from 11.2 to 9.2 instructions a byte.
+// samples from 10.9 to 9.1 instructions a byte.
 bool copy_whole_event(ByteSource& source, ByteSink& sink) {
   const size_t available = source.length - source.position;
   if (available < 2) return false;
