@@ -121,7 +121,7 @@ TEST(FaultInjection, InterruptDuringTheBackupOrTheConversionLeavesNoTemporaryFil
   const Bytes converted = converted_from(archive);
   ASSERT_FALSE(converted.empty());
   for (bool backup_made : {false, true}) {
-    for (int delay_ms : {2, 5, 10, 20, 40}) {
+    for (int delay_ms : {1, 2, 3, 5, 10, 20, 40}) {
       SCOPED_TRACE(std::to_string(delay_ms) + " ms, backup made before: " + std::to_string(backup_made));
       GameDir game;
       write_file(game.file("SOUND.TRE"), archive);

@@ -48,9 +48,8 @@ void sync_directory(const std::string& dir) {
 
 int copy_through_temp(int from, const std::string& dir, const std::string& to) {
   std::string temp = join_path(dir, std::string(TEMP_BACKUP_PREFIX) + "XXXXXX");
-  int fd = mkstemp(&temp[0]);
+  int fd = create_temp_file(temp);
   if (fd < 0) return errno;
-  track_temp_file(temp);
 
   struct stat status;
   if (fstat(from, &status) == 0) fchmod(fd, status.st_mode & 0777);

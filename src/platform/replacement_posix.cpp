@@ -57,9 +57,8 @@ int begin_replacement(const std::string& path, Replacement* replacement) {
   }
 
   replacement->temp = join_path(directory_of(target), std::string(TEMP_NEW_PREFIX) + "XXXXXX");
-  int fd = mkstemp(&replacement->temp[0]);
+  int fd = create_temp_file(replacement->temp);
   if (fd < 0) return errno;
-  track_temp_file(replacement->temp);
   fchmod(fd, exists ? status.st_mode & 07777 : default_mode());
   // Keeps the owner when root converts a user's game; refused (and not
   // needed) for anyone else.

@@ -14,6 +14,13 @@ constexpr char TEMP_NEW_PREFIX[] = ".halvmt32-new-";
 void track_temp_file(const std::string& path);
 void forget_temp_file();
 
+#ifndef _WIN32
+// Makes a new file from the mkstemp template `path` (filled in) and tracks
+// it; those signals wait meanwhile, so that there is no moment in which the
+// file is there and not tracked. The descriptor, or -1 with errno set.
+int create_temp_file(std::string& path);
+#endif
+
 // A run killed outright (SIGKILL, a power cut) cannot clean up after
 // itself: removes every temporary file of ours in `dir`. Only under the
 // game directory's lock, so that no running conversion owns them.

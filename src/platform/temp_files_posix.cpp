@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <vector>
@@ -25,13 +26,8 @@ void remove_and_reraise(int signal_number) {
 
 bool starts_with(const char* name, const char* prefix) { return std::strncmp(name, prefix, std::strlen(prefix)) == 0; }
 
-}  // namespace
-
-void track_temp_file(const std::string& path) {
+void install_cleaning() {
   static bool installed = false;
-  tracked_path = nullptr;
-  tracked = path;
-  tracked_path = tracked.c_str();
   if (installed) return;
   installed = true;
   struct sigaction cleaning = {};
@@ -43,6 +39,28 @@ void track_temp_file(const std::string& path) {
     if (sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
     sigaction(signal_number, &cleaning, nullptr);
   }
+}
+
+}  // namespace
+
+void track_temp_file(const std::string& path) {
+  install_cleaning();
+  tracked_path = nullptr;
+  tracked = path;
+  tracked_path = tracked.c_str();
+}
+
+int create_temp_file(std::string& path) {
+  sigset_t terminating, previous;
+  sigemptyset(&terminating);
+  for (int signal_number : TERMINATING) sigaddset(&terminating, signal_number);
+  sigprocmask(SIG_BLOCK, &terminating, &previous);
+  int fd = mkstemp(&path[0]);
+  int error = errno;
+  if (fd >= 0) track_temp_file(path);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  errno = error;
+  return fd;
 }
 
 void forget_temp_file() { tracked_path = nullptr; }
