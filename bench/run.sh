@@ -38,10 +38,13 @@ timed() {
   awk -v a="$start" -v b="$end" 'BEGIN {printf "%.6f\n", b - a}'
 }
 
-run_default() { (cd "$dir" && "$exe" game < y > /dev/null) || [ $? -eq 2 ]; }
-run_structured() { (cd "$dir" && "$exe" --parse-xmi game < y > /dev/null) || [ $? -eq 2 ]; }
-run_cat() { cat "$dir/game/SOUND.OLD" > "$dir/copy"; }
-run_safe_copy() { cp "$dir/game/SOUND.OLD" "$dir/copy.tmp" && mv "$dir/copy.tmp" "$dir/copy2"; }
+# Each command is one child of this shell, started from the archive's
+# folder (the table is read from there): a subshell around halvmt32 alone
+# cost it about 1 ms a run that cat did not pay.
+run_default() { "$exe" game < y > /dev/null || [ $? -eq 2 ]; }
+run_structured() { "$exe" --parse-xmi game < y > /dev/null || [ $? -eq 2 ]; }
+run_cat() { cat game/SOUND.OLD > copy; }
+run_safe_copy() { cp game/SOUND.OLD copy.tmp && mv copy.tmp copy2; }
 
 goal() {  # LABEL VALUE LIMIT
   awk -v l="$1" -v v="$2" -v m="$3" 'BEGIN {printf "  %-46s %5.2f  (goal %.1f: %s)\n", l, v, m, v <= m ? "met" : "NOT met"}'
@@ -63,6 +66,7 @@ for archive in "${archives[@]}"; do
   fi
   cp "$dir/game/SOUND.OLD" "$dir/game/SOUND.TRE"
   cat "$dir/game/SOUND.OLD" > /dev/null
+  cd "$dir"
   run_default
   : > "$work/t"
   for ((i = 0; i < runs; i++)); do
@@ -74,6 +78,7 @@ for archive in "${archives[@]}"; do
     for command in "${order[@]}"; do took[$command]=$(timed "run_$command"); done
     echo "${took[default]} ${took[structured]} ${took[cat]} ${took[safe_copy]}" >> "$work/t"
   done
+  cd "$OLDPWD"
   cmp -s "$dir/game/SOUND.OLD" "$dir/copy" || { echo "cat's copy differs" >&2; exit 1; }
   # A completed run ends with status 2.
   rss_default=$( (cd "$dir" && /usr/bin/time -f %M "$exe" game < y 2>&1 > /dev/null) | tail -1 || true)

@@ -32,24 +32,14 @@ const MetaName META_NAMES[] = {
     {0x7F, "Sequencer Specific"},
 };
 
-// The common case, an event other than End of Track that lies whole in the
-// blocks at hand: copied and logged in one piece. Real music has a tempo
-// event every few dozen bytes; this took the default path on the packed
-// samples from 10.9 to 9.1 instructions a byte.
+// The common case, handled by handle_meta_event and by the fast path alike.
 bool copy_whole_event(ByteSource& source, ByteSink& sink) {
-  const size_t available = source.length - source.position;
-  if (available < 2) return false;
-  const uint8_t* event = source.data + source.position;
-  const uint8_t type = event[0], length = event[1];
-  const size_t size = 2u + length;
-  if (type == END_OF_TRACK || available < size || sink.block.size() - sink.used < 1 + size) return false;
-  uint8_t* out = sink.block.data() + sink.used;
-  out[0] = META_EVENT;
-  std::memcpy(out + 1, event, size);
-  sink.used += 1 + size;
-  source.position += size;
-  conversion_stats.bytes_processed += static_cast<uint32_t>(size);
-  log_whole_meta_event(type, length, event + 2);
+  const size_t taken = copy_whole_meta_event(source.data + source.position, source.length - source.position,
+                                             sink.block.data() + sink.used, sink.block.size() - sink.used);
+  if (taken == 0) return false;
+  sink.used += 1 + taken;
+  source.position += taken;
+  conversion_stats.bytes_processed += static_cast<uint32_t>(taken);
   return true;
 }
 
@@ -63,6 +53,20 @@ const char* meta_event_name(uint8_t type) {
 }
 
 bool is_text_meta(uint8_t type) { return type >= 0x01 && type <= 0x06; }
+
+// Real music has a tempo event every few dozen bytes; copying and logging
+// it in one piece took the default path on the packed samples from 10.9 to
+// 9.1 instructions a byte.
+size_t copy_whole_meta_event(const uint8_t* event, size_t available, uint8_t* out, size_t out_room) {
+  if (available < 2) return 0;
+  const uint8_t type = event[0], length = event[1];
+  const size_t size = 2u + length;
+  if (type == END_OF_TRACK || available < size || out_room < 1 + size) return 0;
+  out[0] = META_EVENT;
+  std::memcpy(out + 1, event, size);
+  log_whole_meta_event(type, length, event + 2);
+  return size;
+}
 
 bool handle_meta_event(ByteSource& source, ByteSink& sink) {
   if (copy_whole_event(source, sink)) return true;

@@ -5,6 +5,7 @@
 
 #include "channel_allocator.h"
 #include "conversion_state.h"
+#include "meta_events.h"
 #include "midi_bytes.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -49,13 +50,14 @@ size_t convert_bytes(const uint8_t* in, uint8_t* out, size_t done, size_t end, A
   return done;
 }
 
-// Inside a sequence: bytes are copied eight at a time, and the status bytes
-// of each word are found from their high bits. Their positions come from the
-// word already loaded, so no load waits for the previous event.
-size_t convert_words(const uint8_t* in, uint8_t* out, size_t done, size_t room, Answers& answers) {
+// Bytes are copied eight at a time, and the status bytes of each word are
+// found from their high bits. Their positions come from the word already
+// loaded, so no load waits for the previous event. Stops before the first
+// byte that ends a plain run, or at `limit`.
+size_t convert_words_until_stop(const uint8_t* in, uint8_t* out, size_t done, size_t limit, Answers& answers) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   constexpr uint64_t HIGH_BITS = 0x8080808080808080ull;
-  for (; done + 8 <= room; done += 8) {
+  for (; done + 8 <= limit; done += 8) {
     uint64_t word;
     std::memcpy(&word, in + done, 8);
     std::memcpy(out + done, &word, 8);  // status bytes are overwritten below
@@ -67,26 +69,50 @@ size_t convert_words(const uint8_t* in, uint8_t* out, size_t done, size_t room, 
     }
   }
 #endif
-  return convert_bytes(in, out, done, room, answers);
+  return convert_bytes(in, out, done, limit, answers);
+}
+
+// A meta event whose 0xFF stands at in[at] and that lies whole within
+// `room` is copied and logged without leaving the fast path: real music
+// has a tempo event every hundred bytes or so. Returns the bytes taken, or
+// 0 where the byte path must take it.
+inline size_t take_meta_event(const uint8_t* in, uint8_t* out, size_t at, size_t room) {
+  if (in[at] != META_EVENT) return 0;
+  size_t taken = copy_whole_meta_event(in + at + 1, room - at - 1, out + at, room - at);
+  return taken == 0 ? 0 : 1 + taken;
+}
+
+// The portable fast path, from `done` until the run ends, or until `enough`
+// bytes are done (the vectors take over from there).
+size_t convert_words(const uint8_t* in, uint8_t* out, size_t done, size_t room, size_t enough, Answers& answers) {
+  while (done < enough) {
+    const size_t limit = std::min(room, enough);
+    done = convert_words_until_stop(in, out, done, limit, answers);
+    if (done == limit) break;
+    size_t taken = take_meta_event(in, out, done, room);
+    if (taken == 0) break;
+    done += taken;
+  }
+  return done;
 }
 
 #if HALVMT32_VECTORS
 constexpr size_t VECTOR = 32;
-// Byte counters of the vector loop are emptied before they can wrap.
-constexpr size_t VECTORS_PER_BATCH = 255;
 
 bool vectors_wanted = true;
 
-// The channels that a batch counts: only those with a known answer can be
-// met in it, since any other sends its block byte by byte.
+// The channels that the vectors count: only those with a known answer can
+// be met in a run, since the first event of any other ends it.
 struct Counted {
   int channel[16];
   int count = 0;
 };
 
-// Counters are four bits wide, two channels to a byte, and are emptied
-// into byte counters before they can wrap.
-constexpr size_t VECTORS_PER_NIBBLE = 15;
+// Counters are four bits wide, two channels to a byte, and are emptied into
+// byte counters before they can wrap; those are added into the 32-bit
+// counts before they can wrap in turn.
+constexpr int VECTORS_PER_NIBBLE = 15;
+constexpr int NIBBLES_PER_BYTE = 17;
 
 // Moves the four-bit counts into the byte counters of their channels.
 template <int PAIRS>
@@ -100,21 +126,39 @@ __attribute__((target("avx2"))) inline void empty_nibbles(__m256i (&nibbles)[PAI
   }
 }
 
-// Up to 32 x 255 bytes, 32 at a time, without a branch per status byte: a
-// status byte of a known channel gets its new channel from a 16-entry table
-// and is counted, by a second table lookup, in the counter of its channel
-// and position. Stops at the first block that holds anything else (a program
-// change, a system byte, a channel's first event); false if it met one.
-// PAIRS, the counter pairs kept, follows the count of known channels, so
-// that few channels cost few instructions.
+// Adds the byte counters into the channels' counts and empties them.
 template <int PAIRS>
-__attribute__((target("avx2"))) bool convert_batch(const uint8_t* in, uint8_t* out, size_t& done, size_t end,
-                                                   const Counted& counted, Answers& answers) {
+__attribute__((target("avx2"))) inline void add_counts(__m256i (&low)[PAIRS], __m256i (&high)[PAIRS],
+                                                       const Counted& counted, Answers& answers) {
+  const __m256i zero = _mm256_setzero_si256();
+  for (int i = 0; i < counted.count; ++i) {
+    answers.counted |= 1u << counted.channel[i];
+    __m256i sums = _mm256_sad_epu8(i % 2 == 0 ? low[i / 2] : high[i / 2], zero);
+    answers.events[counted.channel[i]] +=
+        static_cast<uint32_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
+                              _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
+  }
+  for (int p = 0; p < PAIRS; ++p) low[p] = high[p] = zero;
+}
+
+// 32 bytes at a time, without a branch per status byte: a status byte of a
+// known channel gets its new channel from a 16-entry table and is counted,
+// by a second table lookup, in the counter of its channel and position. A
+// block that holds anything else (a program change, a system byte, a
+// channel's first event) is done up to that byte; a whole meta event there
+// is taken on the spot and the vectors go on after it. Anything else ends
+// the run. PAIRS, the counter pairs kept, follows the count of known
+// channels, so that few channels cost few instructions.
+template <int PAIRS>
+__attribute__((target("avx2"))) size_t convert_vectors(const uint8_t* in, uint8_t* out, size_t done, size_t room,
+                                                       const Counted& counted, Answers& answers) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i low_nibble = _mm256_set1_epi8(0x0F);
   const __m256i high_nibble = _mm256_set1_epi8(static_cast<char>(0xF0));
   const __m256i program_change = _mm256_set1_epi8(static_cast<char>(PROGRAM_CHANGE));
   const __m256i system = _mm256_set1_epi8(static_cast<char>(SYSTEM));
+  const __m256i lanes = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                                         22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
   const __m256i output_of =
       _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(answers.output_of)));
   // Pair p counts channel 2p in the low four bits of a byte, 2p + 1 in the high.
@@ -127,9 +171,9 @@ __attribute__((target("avx2"))) bool convert_batch(const uint8_t* in, uint8_t* o
   }
   __m256i nibbles[PAIRS], low[PAIRS], high[PAIRS];
   for (int p = 0; p < PAIRS; ++p) nibbles[p] = low[p] = high[p] = zero;
-  bool plain = true;
-  size_t until_emptied = VECTORS_PER_NIBBLE;
-  for (; done + VECTOR <= end; done += VECTOR) {
+  int until_emptied = VECTORS_PER_NIBBLE;
+  int until_added = NIBBLES_PER_BYTE;
+  while (done + VECTOR <= room) {
     __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + done));
     __m256i status = _mm256_cmpgt_epi8(zero, bytes);
     __m256i channel = _mm256_and_si256(bytes, low_nibble);
@@ -138,57 +182,50 @@ __attribute__((target("avx2"))) bool convert_batch(const uint8_t* in, uint8_t* o
     __m256i special =
         _mm256_or_si256(_mm256_cmpgt_epi8(zero, output),
                         _mm256_or_si256(_mm256_cmpeq_epi8(kind, program_change), _mm256_cmpeq_epi8(kind, system)));
-    if (!_mm256_testz_si256(special, status)) {
-      plain = false;
-      break;
-    }
+    const uint32_t stops = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(special, status)));
     __m256i rewritten = _mm256_blendv_epi8(bytes, _mm256_or_si256(kind, output), status);
+    // What follows a stop is written again by whoever takes it.
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + done), rewritten);
-    // Data bytes get the key 0xFF, for which the lookup gives 0.
+    // Data bytes, and the bytes from a stop on, get the key 0xFF, for
+    // which the lookup gives 0.
     __m256i key = _mm256_or_si256(channel, _mm256_andnot_si256(status, _mm256_set1_epi8(-1)));
+    size_t advance = VECTOR;
+    if (stops != 0) {
+      advance = static_cast<size_t>(__builtin_ctz(stops));
+      key = _mm256_or_si256(key, _mm256_cmpgt_epi8(lanes, _mm256_set1_epi8(static_cast<char>(advance - 1))));
+    }
     for (int p = 0; p < PAIRS; ++p) {
       nibbles[p] = _mm256_add_epi8(nibbles[p], _mm256_shuffle_epi8(increments[p], key));
     }
     if (--until_emptied == 0) {
       empty_nibbles(nibbles, low, high);
       until_emptied = VECTORS_PER_NIBBLE;
+      if (--until_added == 0) {
+        add_counts(low, high, counted, answers);
+        until_added = NIBBLES_PER_BYTE;
+      }
     }
+    done += advance;
+    if (stops == 0) continue;
+    size_t taken = take_meta_event(in, out, done, room);
+    if (taken == 0) break;
+    done += taken;
   }
   empty_nibbles(nibbles, low, high);
-  for (int i = 0; i < counted.count; ++i) {
-    answers.counted |= 1u << counted.channel[i];
-    __m256i sums = _mm256_sad_epu8(i % 2 == 0 ? low[i / 2] : high[i / 2], zero);
-    answers.events[counted.channel[i]] +=
-        static_cast<uint32_t>(_mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
-                              _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3));
-  }
-  return plain;
+  add_counts(low, high, counted, answers);
+  return done;
 }
 
-__attribute__((target("avx2"))) size_t convert_vectors(const uint8_t* in, uint8_t* out, size_t room, Answers& answers) {
-  size_t done = 0;
-  while (done + VECTOR <= room) {
-    Counted counted;
-    for (int ch = 0; ch < 16; ++ch) {
-      if (answers.output_of[ch] >= 0) counted.channel[counted.count++] = ch;
-    }
-    size_t batch_end = std::min(room, done + VECTOR * VECTORS_PER_BATCH);
-    bool plain;
-    if (counted.count <= 4) {
-      plain = convert_batch<2>(in, out, done, batch_end, counted, answers);
-    } else if (counted.count <= 8) {
-      plain = convert_batch<4>(in, out, done, batch_end, counted, answers);
-    } else if (counted.count <= 12) {
-      plain = convert_batch<6>(in, out, done, batch_end, counted, answers);
-    } else {
-      plain = convert_batch<8>(in, out, done, batch_end, counted, answers);
-    }
-    if (plain) continue;
-    size_t end = convert_bytes(in, out, done, done + VECTOR, answers);
-    if (end < done + VECTOR) return end;
-    done = end;
+__attribute__((target("avx2"))) size_t convert_with_vectors(const uint8_t* in, uint8_t* out, size_t done,
+                                                            size_t room, Answers& answers) {
+  Counted counted;
+  for (int ch = 0; ch < 16; ++ch) {
+    if (answers.output_of[ch] >= 0) counted.channel[counted.count++] = ch;
   }
-  return done;
+  if (counted.count <= 4) return convert_vectors<2>(in, out, done, room, counted, answers);
+  if (counted.count <= 8) return convert_vectors<4>(in, out, done, room, counted, answers);
+  if (counted.count <= 12) return convert_vectors<6>(in, out, done, room, counted, answers);
+  return convert_vectors<8>(in, out, done, room, counted, answers);
 }
 #endif
 
@@ -201,21 +238,19 @@ size_t convert_sequence_run(const uint8_t* in, uint8_t* out, size_t room) {
   std::memcpy(answers.output_of, cached.output_of, sizeof answers.output_of);
   size_t done = 0;
 #if HALVMT32_VECTORS
-  // Real music stops the run every few dozen bytes (a meta event, a
-  // program change), too soon for a batch's set-up to pay: the words go
-  // first, and the vectors take over only a run that goes on. On the
-  // packed samples this took the default path from 14.3 to 12.4
-  // instructions a byte; on the generated archive it stays at 6.7.
+  // Many runs end within a few dozen bytes (a program change, a channel's
+  // first event), too soon for the vectors' set-up to pay: the words go
+  // first, and the vectors take over only a run that goes on.
   static const bool have_avx2 = __builtin_cpu_supports("avx2");
   constexpr size_t WORDS_FIRST = 256;
   if (have_avx2 && vectors_wanted && room > WORDS_FIRST) {
-    done = convert_words(in, out, 0, WORDS_FIRST, answers);
-    if (done == WORDS_FIRST) done += convert_vectors(in + done, out + done, room - done, answers);
+    done = convert_words(in, out, 0, room, WORDS_FIRST, answers);
+    if (done >= WORDS_FIRST) done = convert_with_vectors(in, out, done, room, answers);
   }
 #endif
   // The tail shorter than a vector; where the run ended earlier, this stops
   // at once on the same byte.
-  done = convert_words(in, out, done, room, answers);
+  done = convert_words(in, out, done, room, room, answers);
   count_channel_events(answers.events, answers.counted);
   return done;
 }
