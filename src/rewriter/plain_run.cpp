@@ -11,6 +11,8 @@
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define HALVMT32_VECTORS 1
+#elif defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace {
@@ -229,6 +231,39 @@ __attribute__((target("avx2"))) size_t convert_with_vectors(const uint8_t* in, u
 }
 #endif
 
+// Outside sequences: copies in[from, end) to `out` up to the first letter
+// of the tag and returns where that stands, or `end`. On x86-64 it copies
+// as it looks, 64 bytes at a time, and may copy some bytes past the letter,
+// which are the caller's to write again. memchr and a separate memcpy took
+// 30% of a 256 MiB run of packed real music: the C library copies long
+// stretches with an instruction that is slow on this machine's processor.
+size_t copy_until_letter(const uint8_t* in, uint8_t* out, size_t from, size_t end) {
+#if defined(__SSE2__)
+  const __m128i letter = _mm_set1_epi8(TAG[0]);
+  for (; from + 64 <= end; from += 64) {
+    __m128i bytes[4];
+    __m128i hits = _mm_setzero_si128();
+    for (int i = 0; i < 4; ++i) {
+      bytes[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + from + 16 * i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + from + 16 * i), bytes[i]);
+      hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes[i], letter));
+    }
+    if (_mm_movemask_epi8(hits) == 0) continue;
+    for (int i = 0; i < 4; ++i) {
+      int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes[i], letter));
+      if (mask != 0) return from + 16 * static_cast<size_t>(i) + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+  }
+  for (; from < end && in[from] != static_cast<uint8_t>(TAG[0]); ++from) out[from] = in[from];
+  return from;
+#else
+  const void* letter = std::memchr(in + from, TAG[0], end - from);
+  size_t at = letter != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(letter) - in) : end;
+  std::memcpy(out + from, in + from, at - from);
+  return at;
+#endif
+}
+
 size_t convert_sequence_run(const uint8_t* in, uint8_t* out, size_t room) {
   // The channel answers of the fast path, taken anew from the slots only
   // once they have changed.
@@ -278,8 +313,7 @@ void convert_plain_run(ByteSource& source, ByteSink& sink) {
     // packed samples, which hold an I every 150 bytes, the default path went
     // from 9.29 to 9.12 instructions a byte.
     while (scan_state.match_count == 0) {
-      const void* letter = std::memchr(in + done, TAG[0], room - done);
-      size_t at = letter != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(letter) - in) : room;
+      size_t at = copy_until_letter(in, out, done, room);
       size_t matched = 1;
       while (matched < TAG_LENGTH && at + matched < room && in[at + matched] == static_cast<uint8_t>(TAG[matched])) {
         ++matched;
@@ -289,8 +323,8 @@ void convert_plain_run(ByteSource& source, ByteSink& sink) {
         break;
       }
       done = at + matched + 1;
+      std::memcpy(out + at, in + at, matched + 1);
     }
-    std::memcpy(out, in, done);
   } else {
     done = convert_sequence_run(in, out, room);
   }
