@@ -19,6 +19,13 @@ void console_print(const char* format, ...)
 // Raw text, written in the same piece-by-piece order as the messages.
 void console_write(const char* text, size_t length);
 
+// A message written straight into the buffer: room for `length` bytes
+// (at most 4096), then the bytes actually written handed over, with the
+// same effect as console_write. For the log lines that come by the
+// thousand, which a copy more would cost a tenth of their time.
+char* console_reserve(size_t length);
+void console_commit(size_t length);
+
 // Hands everything buffered to standard output. Returns false once any write
 // to it has failed (a full device, a closed pipe).
 bool console_flush();

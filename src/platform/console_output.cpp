@@ -79,6 +79,20 @@ void console_print(const char* format, ...) {
 
 void console_write(const char* text, size_t length) { append(text, length); }
 
+char* console_reserve(size_t length) {
+  if (used + length > BUFFER_SIZE) flush_buffer();
+  return buffer + used;
+}
+
+void console_commit(size_t length) {
+  if (captured != nullptr) {
+    captured->append(buffer + used, length);  // used stays 0 while captured
+    return;
+  }
+  used += length;
+  if (terminal()) flush_buffer();
+}
+
 bool console_flush() {
   flush_buffer();
   return first_error == 0;

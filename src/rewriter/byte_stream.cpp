@@ -1,7 +1,7 @@
 #include "byte_stream.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 ByteSource source_from_file(std::FILE* file, size_t block_size) {
@@ -64,6 +64,23 @@ bool refill_source(ByteSource& source) {
   source.length = got;
   source.position = 0;
   return true;
+}
+
+size_t read_into(ByteSource& source, uint8_t* into, size_t count) {
+  if (source.position == source.length && source.file != nullptr && !source.ended) {
+    errno = 0;
+    size_t got = std::fread(into, 1, count, source.file);
+    if (got == 0) {
+      if (std::ferror(source.file)) source.read_error = errno != 0 ? errno : EIO;
+      source.ended = true;
+    }
+    return got;
+  }
+  if (source.position == source.length && !refill_source(source)) return 0;
+  size_t piece = std::min(count, source.length - source.position);
+  std::memcpy(into, source.data + source.position, piece);
+  source.position += piece;
+  return piece;
 }
 
 bool drain_sink(ByteSink& sink) {

@@ -24,7 +24,7 @@ struct ByteSource {
 };
 
 struct ByteSink {
-  std::FILE* file = nullptr;                // null: bytes go to `memory`
+  std::FILE* file = nullptr;  // null: bytes go to `memory`
   std::vector<uint8_t>* memory = nullptr;
   std::vector<uint8_t> block;
   size_t used = 0;
@@ -42,6 +42,10 @@ ByteSink sink_to_memory(std::vector<uint8_t>* memory, size_t block_size = BLOCK_
 
 // Loads the next block; false at the end of the source or on a read error.
 bool refill_source(ByteSource& source);
+// Up to `count` bytes into `into`: what the block still holds, or else
+// straight from the file, without a copy through the block. 0 at the end
+// of the source or on a read error.
+size_t read_into(ByteSource& source, uint8_t* into, size_t count);
 // Hands the buffered bytes to the file (or memory); false once a write failed.
 bool drain_sink(ByteSink& sink);
 // drain_sink, then flushes the stream itself; false if anything failed.

@@ -58,8 +58,8 @@ void refresh_answers(ChannelAnswers& answers) {
 
 void count_channel_events(const uint32_t (&events)[16], uint32_t counted) {
   ConversionStats& stats = conversion_stats;
-  for (int ch = 0; counted != 0; ++ch, counted >>= 1) {
-    if ((counted & 1) == 0) continue;
+  for (; counted != 0; counted &= counted - 1) {
+    const int ch = __builtin_ctz(counted);
     // The counters wrap at 16 bits whichever way they are added up.
     stats.channel_events[ch] = static_cast<int16_t>(static_cast<uint32_t>(stats.channel_events[ch]) + events[ch]);
     if (is_unplayed_channel(ch)) stats.nonavail_uses = static_cast<uint16_t>(stats.nonavail_uses + events[ch]);

@@ -34,6 +34,18 @@ void LogLine::print() {
   used = 0;
 }
 
+namespace {
+
+// Up to three digits, as the programs and lengths of the log have.
+char* put_number(char* at, unsigned value) {
+  if (value >= 100) *at++ = static_cast<char>('0' + value / 100);
+  if (value >= 10) *at++ = static_cast<char>('0' + value / 10 % 10);
+  *at++ = static_cast<char>('0' + value % 10);
+  return at;
+}
+
+}  // namespace
+
 void log_sequence_start() { console_print("Start of XMI data found\n"); }
 
 // These two lines come with every program change, so they are put
@@ -49,13 +61,14 @@ void log_if_unplayed(int ch) {
 }
 
 void log_patch_change(int program, int replacement) {
-  LogLine line;
-  line.add("Patch change found: ", 20);
-  line.add(static_cast<unsigned long>(program + 1));
-  line.add(" changed to ", 12);
-  line.add(static_cast<unsigned long>(replacement + 1));
-  line.add_char('\n');
-  line.print();
+  char* text = console_reserve(64);
+  char* at = text;
+  std::memcpy(at, "Patch change found: ", 20);
+  at = put_number(at + 20, static_cast<unsigned>(program + 1));
+  std::memcpy(at, " changed to ", 12);
+  at = put_number(at + 12, static_cast<unsigned>(replacement + 1));
+  *at++ = '\n';
+  console_commit(static_cast<size_t>(at - text));
 }
 
 void log_exclusive_event() { console_print("System Exclusive event found\n"); }
@@ -84,29 +97,23 @@ const MetaHeads& meta_heads() {
 }  // namespace
 
 void log_whole_meta_event(uint8_t type, uint8_t length, const uint8_t* data) {
-  if (is_text_meta(type)) {
-    LogLine line;
-    start_meta_line(line, type);
-    line.add(static_cast<unsigned long>(length));
-    line.add(" -", 2);
-    for (size_t i = 0; i < length; ++i) {
-      if (is_shown_character(data[i])) line.add_char(static_cast<char>(data[i]));
-    }
-    line.add_char('\n');
-    line.print();
-    return;
-  }
-  // Most meta events are tempo changes: their line is put together from the
-  // head made once for the type.
+  // The line is put together where the console keeps it, from the head
+  // made once for the type: most are tempo changes, and with the texts of
+  // the text types they are the bulk of the log.
   const MetaHeads& heads = meta_heads();
-  char text[sizeof heads.text[0] + 8];
-  size_t used = heads.length[type];
+  char* text = console_reserve(sizeof heads.text[0] + 8 + 255);
   std::memcpy(text, heads.text[type], sizeof heads.text[type]);
-  if (length >= 100) text[used++] = static_cast<char>('0' + length / 100);
-  if (length >= 10) text[used++] = static_cast<char>('0' + length / 10 % 10);
-  text[used++] = static_cast<char>('0' + length % 10);
-  std::memcpy(text + used, " -\n", 3);
-  console_write(text, used + 3);
+  char* at = put_number(text + heads.length[type], length);
+  *at++ = ' ';
+  *at++ = '-';
+  if (is_text_meta(type)) {
+    for (size_t i = 0; i < length; ++i) {
+      *at = static_cast<char>(data[i]);
+      at += is_shown_character(data[i]) ? 1 : 0;
+    }
+  }
+  *at++ = '\n';
+  console_commit(static_cast<size_t>(at - text));
 }
 
 void start_meta_line(LogLine& line, uint8_t type) {

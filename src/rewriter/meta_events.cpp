@@ -52,8 +52,6 @@ const char* meta_event_name(uint8_t type) {
   return "Unknown";
 }
 
-bool is_text_meta(uint8_t type) { return type >= 0x01 && type <= 0x06; }
-
 // Real music has a tempo event every few dozen bytes; copying and logging
 // it in one piece took the default path on the packed samples from 10.9 to
 // 9.1 instructions a byte.

@@ -22,6 +22,6 @@ size_t copy_whole_meta_event(const uint8_t* event, size_t available, uint8_t* ou
 const char* meta_event_name(uint8_t type);
 
 // True for the types whose data is text to show: 1 to 6.
-bool is_text_meta(uint8_t type);
+inline bool is_text_meta(uint8_t type) { return type >= 0x01 && type <= 0x06; }
 
 #endif  // HALVMT32_META_EVENTS_H_

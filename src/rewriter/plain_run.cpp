@@ -218,8 +218,8 @@ __attribute__((target("avx2"))) size_t convert_vectors(const uint8_t* in, uint8_
   return done;
 }
 
-__attribute__((target("avx2"))) size_t convert_with_vectors(const uint8_t* in, uint8_t* out, size_t done,
-                                                            size_t room, Answers& answers) {
+__attribute__((target("avx2"))) size_t convert_with_vectors(const uint8_t* in, uint8_t* out, size_t done, size_t room,
+                                                            Answers& answers) {
   Counted counted;
   for (int ch = 0; ch < 16; ++ch) {
     if (answers.output_of[ch] >= 0) counted.channel[counted.count++] = ch;
@@ -251,7 +251,8 @@ size_t copy_until_letter(const uint8_t* in, uint8_t* out, size_t from, size_t en
     if (_mm_movemask_epi8(hits) == 0) continue;
     for (int i = 0; i < 4; ++i) {
       int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes[i], letter));
-      if (mask != 0) return from + 16 * static_cast<size_t>(i) + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+      if (mask != 0)
+        return from + 16 * static_cast<size_t>(i) + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
     }
   }
   for (; from < end && in[from] != static_cast<uint8_t>(TAG[0]); ++from) out[from] = in[from];

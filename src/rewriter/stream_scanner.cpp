@@ -1,8 +1,8 @@
 #include "stream_scanner.h"
 
 #include "channel_allocator.h"
-#include "event_log.h"
 #include "conversion_state.h"
+#include "event_log.h"
 #include "meta_events.h"
 #include "midi_bytes.h"
 #include "plain_run.h"
