@@ -83,7 +83,12 @@ void install(int signal_number, void (*handler)(int), struct sigaction* previous
 
 }  // namespace
 
-void console_start() { std::signal(SIGPIPE, SIG_IGN); }
+void console_start() {
+  std::signal(SIGPIPE, SIG_IGN);
+  // The messages are buffered already: through stdio's own buffer each
+  // 64 KiB piece of the log took three writes.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+}
 
 bool stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 
