@@ -9,29 +9,6 @@
 
 namespace {
 
-struct MetaName {
-  uint8_t type;
-  const char* name;
-};
-
-const MetaName META_NAMES[] = {
-    {0x00, "Sequence Number"},
-    {0x01, "Text"},
-    {0x02, "Copyright"},
-    {0x03, "Track Name"},
-    {0x04, "Instrument Name"},
-    {0x05, "Lyrics"},
-    {0x06, "Text Marker"},
-    {0x07, "Cue point"},
-    {0x20, "Channel Prefix"},
-    {0x2F, "End of Track"},
-    {0x51, "Tempo Change"},
-    {0x54, "SMPTE offset"},
-    {0x58, "Time Signature Change"},
-    {0x59, "Key Signature Change"},
-    {0x7F, "Sequencer Specific"},
-};
-
 // The common case, handled by handle_meta_event and by the fast path alike.
 bool copy_whole_event(ByteSource& source, ByteSink& sink) {
   const size_t taken = copy_whole_meta_event(source.data + source.position, source.length - source.position,
@@ -44,13 +21,6 @@ bool copy_whole_event(ByteSource& source, ByteSink& sink) {
 }
 
 }  // namespace
-
-const char* meta_event_name(uint8_t type) {
-  for (const MetaName& entry : META_NAMES) {
-    if (entry.type == type) return entry.name;
-  }
-  return "Unknown";
-}
 
 // Real music has a tempo event every few dozen bytes; copying and logging
 // it in one piece took the default path on the packed samples from 10.9 to
