@@ -1,5 +1,6 @@
-// The converters in memory: GB/s of each way over one archive, the log
-// going to /dev/null as in the timed runs; the figures on standard error.
+// The converters in memory: GB/s of each way over one archive read into
+// memory, the converted bytes and the log going to /dev/null (a sink in
+// memory would time its own copies); the figures on standard error.
 //   scan_speed ARCHIVE [ROUNDS [WAY]]
 #include <algorithm>
 #include <chrono>
@@ -17,13 +18,12 @@
 
 namespace {
 
-double seconds_of(bool structured, const std::vector<uint8_t>& input, std::vector<uint8_t>& output) {
+double seconds_of(bool structured, const std::vector<uint8_t>& input, std::FILE* output) {
   reset_conversion_state();
   for (int p = 0; p < PATCH_COUNT; ++p) patch_table.entry[p] = static_cast<uint8_t>(p);
-  output.clear();
   auto start = std::chrono::steady_clock::now();
   ByteSource source = source_from_memory(input.data(), input.size(), BLOCK_SIZE);
-  ByteSink sink = sink_to_memory(&output);
+  ByteSink sink = sink_to_file(output);
   if (structured) {
     convert_structured(source, sink, input.size());
   } else {
@@ -55,8 +55,11 @@ int main(int argc, char** argv) {
     std::perror("/dev/null");
     return 1;
   }
-  std::vector<uint8_t> output;
-  output.reserve(input.size());
+  std::FILE* output = std::fopen("/dev/null", "wb");
+  if (output == nullptr) {
+    std::perror("/dev/null");
+    return 1;
+  }
   struct Way {
     const char* name;
     bool structured;
