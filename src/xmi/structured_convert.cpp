@@ -177,7 +177,9 @@ void convert_structured(ByteSource& source, ByteSink& sink, uint64_t total) {
     for (size_t i = first; i < end;) {
       uint8_t* data = sink.block.data() + i;
       size_t passed = fast_reader ? xmi_advance(reader, data, end - i, events) : (events.count = 0);
-      rewrite_events(data, events);
+      // Chunk headers are stepped a byte at a time and bring no events:
+      // 2% of the instructions on packed real music went with the check.
+      if (events.count != 0) rewrite_events(data, events);
       i += passed;
       if (i == end || events.count == XMI_BATCH) continue;
       uint8_t byte = sink.block[i++];
