@@ -22,9 +22,30 @@ void console_write(const char* text, size_t length);
 // A message written straight into the buffer: room for `length` bytes
 // (at most 4096), then the bytes actually written handed over, with the
 // same effect as console_write. For the log lines that come by the
-// thousand, which a copy more would cost a tenth of their time.
-char* console_reserve(size_t length);
-void console_commit(size_t length);
+// thousand, which a copy more would cost a tenth of their time; inline,
+// for the same reason (7% of the instructions of a run on 1 MiB of packed
+// real music went with the calls).
+struct ConsoleRoom {
+  char* at;
+  char* end;
+  bool direct;  // nothing captures the messages, and no terminal shows them
+};
+extern ConsoleRoom console_room;
+char* console_make_room(size_t length);
+void console_hand_over(size_t length);
+
+inline char* console_reserve(size_t length) {
+  if (static_cast<size_t>(console_room.end - console_room.at) >= length) return console_room.at;
+  return console_make_room(length);
+}
+
+inline void console_commit(size_t length) {
+  if (console_room.direct) {
+    console_room.at += length;
+  } else {
+    console_hand_over(length);
+  }
+}
 
 // Hands everything buffered to standard output. Returns false once any write
 // to it has failed (a full device, a closed pipe).

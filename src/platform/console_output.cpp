@@ -14,8 +14,15 @@ constexpr size_t BUFFER_SIZE = 64 * 1024;
 
 std::string* captured = nullptr;
 char buffer[BUFFER_SIZE];
-size_t used = 0;
 int first_error = 0;
+
+}  // namespace
+
+ConsoleRoom console_room = {buffer, buffer + BUFFER_SIZE, false};
+
+namespace {
+
+size_t used() { return static_cast<size_t>(console_room.at - buffer); }
 
 bool terminal() {
   static const bool is_terminal = stdout_is_terminal();
@@ -32,8 +39,8 @@ void write_out(const char* text, size_t length) {
 }
 
 void flush_buffer() {
-  write_out(buffer, used);
-  used = 0;
+  write_out(buffer, used());
+  console_room.at = buffer;
 }
 
 void append(const char* text, size_t length) {
@@ -41,12 +48,12 @@ void append(const char* text, size_t length) {
     captured->append(text, length);
     return;
   }
-  if (used + length > BUFFER_SIZE) flush_buffer();
+  if (used() + length > BUFFER_SIZE) flush_buffer();
   if (length > BUFFER_SIZE) {
     write_out(text, length);
   } else {
-    std::memcpy(buffer + used, text, length);
-    used += length;
+    std::memcpy(console_room.at, text, length);
+    console_room.at += length;
   }
   if (terminal()) flush_buffer();
 }
@@ -56,6 +63,27 @@ void append(const char* text, size_t length) {
 void console_capture(std::string* into) {
   flush_buffer();
   captured = into;
+  console_room.direct = false;
+}
+
+char* console_make_room(size_t length) {
+  (void)length;  // at most 4096 bytes, which an empty buffer has
+  flush_buffer();
+  return console_room.at;
+}
+
+void console_hand_over(size_t length) {
+  if (captured != nullptr) {
+    captured->append(console_room.at, length);  // the buffer stays empty while captured
+    return;
+  }
+  console_room.at += length;
+  if (terminal()) {
+    flush_buffer();
+    return;
+  }
+  // From here on a message only moves the buffer's end, inline.
+  console_room.direct = true;
 }
 
 void console_print(const char* format, ...) {
@@ -78,20 +106,6 @@ void console_print(const char* format, ...) {
 }
 
 void console_write(const char* text, size_t length) { append(text, length); }
-
-char* console_reserve(size_t length) {
-  if (used + length > BUFFER_SIZE) flush_buffer();
-  return buffer + used;
-}
-
-void console_commit(size_t length) {
-  if (captured != nullptr) {
-    captured->append(buffer + used, length);  // used stays 0 while captured
-    return;
-  }
-  used += length;
-  if (terminal()) flush_buffer();
-}
 
 bool console_flush() {
   flush_buffer();
