@@ -23,7 +23,7 @@ work=$(cd "$work" && pwd)
 [ -x /usr/bin/time ] || sh tools/install_deps.sh time
 
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DHALVMT32_TESTS=OFF > /dev/null
-cmake --build build-release --target halvmt32 make_archive scan_speed -j 4 > /dev/null
+cmake --build build-release --target halvmt32 make_archive scan_speed scan_speed_silent -j 4 > /dev/null
 exe=$PWD/build-release/halvmt32
 
 median() { sort -g | awk '{v[NR]=$1} END {if (NR%2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'; }
@@ -105,7 +105,13 @@ for archive in "${archives[@]}"; do
   for rss in "$rss_default" "$rss_structured"; do
     [ "$rss" -lt 4096 ] || echo "  peak RSS $rss KiB: NOT under 4 MiB"
   done
-  echo "  in memory (the converters alone, log to /dev/null):"
+  echo "  in memory (the converters alone, output and log to /dev/null; no log: its functions empty):"
   build-release/scan_speed "$dir/game/SOUND.OLD" 5 2>&1 | sed 's/^/    /'
+  silent=$(build-release/scan_speed_silent "$dir/game/SOUND.OLD" 5 2>&1)
+  echo "$silent" | sed 's/^/    /'
+  if [ "$kind" = real ]; then
+    speed=$(echo "$silent" | awk '/^default, no log/ {print $4}')
+    awk -v v="$speed" 'BEGIN {printf "  %-46s %5.2f  (goal at least 3.0 GB/s: %s)\n", "default in memory, no log, GB/s", v, (v >= 3) ? "met" : "NOT met"}'
+  fi
   rm -f "$dir/copy" "$dir/copy2"
 done
