@@ -75,9 +75,9 @@ size_t convert_words_until_stop(const uint8_t* in, uint8_t* out, size_t done, si
 }
 
 // A meta event whose 0xFF stands at in[at] and that lies whole within
-// `room` is copied and logged without leaving the fast path: real music
-// has a tempo event every hundred bytes or so. Returns the bytes taken, or
-// 0 where the byte path must take it.
+// `room` is copied and logged without leaving the fast path: inside a
+// sequence, real music has a tempo event every 35 bytes or so. Returns the
+// bytes taken, or 0 where the byte path must take it.
 inline size_t take_meta_event(const uint8_t* in, uint8_t* out, size_t at, size_t room) {
   if (in[at] != META_EVENT) return 0;
   size_t taken = copy_whole_meta_event(in + at + 1, room - at - 1, out + at, room - at);
@@ -276,7 +276,9 @@ size_t convert_sequence_run(const uint8_t* in, uint8_t* out, size_t room) {
 #if HALVMT32_VECTORS
   // Many runs end within a few dozen bytes (a program change, a channel's
   // first event), too soon for the vectors' set-up to pay: the words go
-  // first, and the vectors take over only a run that goes on.
+  // first, and the vectors take over only a run that goes on. The
+  // generated archive takes 5.87 instructions a byte so, 9.89 with 64
+  // bytes of words first and 6.75 with 1024; real music 6.43, 6.35, 6.56.
   static const bool have_avx2 = __builtin_cpu_supports("avx2");
   constexpr size_t WORDS_FIRST = 256;
   if (have_avx2 && vectors_wanted && room > WORDS_FIRST) {
