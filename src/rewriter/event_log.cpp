@@ -1,7 +1,6 @@
 #include "event_log.h"
 
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 
 #include "channel_allocator.h"
