@@ -231,38 +231,69 @@ __attribute__((target("avx2"))) size_t convert_with_vectors(const uint8_t* in, u
 }
 #endif
 
-// Outside sequences: copies in[from, end) to `out` up to the first letter
-// of the tag and returns where that stands, or `end`. On x86-64 it copies
-// as it looks, 64 bytes at a time, and may copy some bytes past the letter,
-// which are the caller's to write again. memchr and a separate memcpy took
-// 30% of a 256 MiB run of packed real music: the C library copies long
-// stretches with an instruction that is slow on this machine's processor.
-size_t copy_until_letter(const uint8_t* in, uint8_t* out, size_t from, size_t end) {
+// How many bytes of the tag stand at in[at], up to `room`: 1 to 4.
+inline size_t tag_matched(const uint8_t* in, size_t at, size_t room) {
+  size_t matched = 1;
+  while (matched < TAG_LENGTH && at + matched < room && in[at + matched] == static_cast<uint8_t>(TAG[matched])) {
+    ++matched;
+  }
+  return matched;
+}
+
+// Outside sequences: copies `in` to `out` and returns where the byte path
+// must take over, at a tag or at a letter of one that the block's end cuts
+// short, or `room`. Only the tag's first letter can start anything here.
+// The letter and the byte that breaks its match go by: that byte is not
+// compared again, so "IINFO" is missed, as the byte path misses it. The
+// packed samples hold an I every 150 bytes: passing over those that start
+// no tag, instead of leaving them to the byte path, took the default path
+// from 9.29 to 9.12 instructions a byte. On x86-64 the bytes are copied as
+// they are looked at, 64 at a time, letters and all: memchr and a separate
+// memcpy took 30% of a 256 MiB run of packed real music, since the C
+// library copies long stretches with an instruction that is slow on this
+// machine's processor (0.42 s, 0.35 s with this loop). Taking the letters
+// inside the loop then took the default path without the log from 3.81 to
+// 3.74 instructions a byte.
+size_t search_run(const uint8_t* in, uint8_t* out, size_t room) {
+  size_t from = 0;
+  size_t resume = 0;  // the bytes before it went by with a letter's match
 #if defined(__SSE2__)
   const __m128i letter = _mm_set1_epi8(TAG[0]);
-  for (; from + 64 <= end; from += 64) {
-    __m128i bytes[4];
-    __m128i hits = _mm_setzero_si128();
+  for (; from + 64 <= room; from += 64) {
+    __m128i hits[4];
+    __m128i any = _mm_setzero_si128();
     for (int i = 0; i < 4; ++i) {
-      bytes[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + from + 16 * i));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + from + 16 * i), bytes[i]);
-      hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes[i], letter));
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + from + 16 * i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + from + 16 * i), bytes);
+      hits[i] = _mm_cmpeq_epi8(bytes, letter);
+      any = _mm_or_si128(any, hits[i]);
     }
-    if (_mm_movemask_epi8(hits) == 0) continue;
+    if (_mm_movemask_epi8(any) == 0) continue;
+    uint64_t letters = 0;
     for (int i = 0; i < 4; ++i) {
-      int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes[i], letter));
-      if (mask != 0)
-        return from + 16 * static_cast<size_t>(i) + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+      letters |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(hits[i]))) << (16 * i);
+    }
+    for (;;) {
+      if (resume > from) letters &= resume - from >= 64 ? 0 : ~0ull << (resume - from);
+      if (letters == 0) break;
+      const size_t at = from + static_cast<size_t>(__builtin_ctzll(letters));
+      const size_t matched = tag_matched(in, at, room);
+      if (matched == TAG_LENGTH || at + matched == room) return at;
+      resume = at + matched + 1;
     }
   }
-  for (; from < end && in[from] != static_cast<uint8_t>(TAG[0]); ++from) out[from] = in[from];
-  return from;
-#else
-  const void* letter = std::memchr(in + from, TAG[0], end - from);
-  size_t at = letter != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(letter) - in) : end;
-  std::memcpy(out + from, in + from, at - from);
-  return at;
 #endif
+  while (from < room) {
+    if (from < resume || in[from] != static_cast<uint8_t>(TAG[0])) {
+      out[from] = in[from];
+      ++from;
+      continue;
+    }
+    const size_t matched = tag_matched(in, from, room);
+    if (matched == TAG_LENGTH || from + matched == room) return from;
+    resume = from + matched + 1;
+  }
+  return room;
 }
 
 size_t convert_sequence_run(const uint8_t* in, uint8_t* out, size_t room) {
@@ -309,25 +340,8 @@ void convert_plain_run(ByteSource& source, ByteSink& sink) {
   size_t room = std::min(source.length - source.position, sink.block.size() - sink.used);
   size_t done = 0;
   if (!scan_state.in_sequence) {
-    // Only the tag's first letter can start anything while searching. The
-    // letter and the byte that breaks its match go by here: that byte is
-    // not compared again, so "IINFO" is missed, as the byte path misses it.
-    // A tag, or a letter near the block's end, is the byte path's. On the
-    // packed samples, which hold an I every 150 bytes, the default path went
-    // from 9.29 to 9.12 instructions a byte.
-    while (scan_state.match_count == 0) {
-      size_t at = copy_until_letter(in, out, done, room);
-      size_t matched = 1;
-      while (matched < TAG_LENGTH && at + matched < room && in[at + matched] == static_cast<uint8_t>(TAG[matched])) {
-        ++matched;
-      }
-      if (at == room || matched == TAG_LENGTH || at + matched == room) {
-        done = at;
-        break;
-      }
-      done = at + matched + 1;
-      std::memcpy(out + at, in + at, matched + 1);
-    }
+    // A partial tag from the block before is the byte path's.
+    if (scan_state.match_count == 0) done = search_run(in, out, room);
   } else {
     done = convert_sequence_run(in, out, room);
   }
