@@ -427,7 +427,11 @@ inline size_t whole_event_in_word(uint64_t word) {
 #if HALVMT32_WORDS && defined(__SSE2__)
 #define HALVMT32_WINDOWS 1
 constexpr size_t WINDOW = 64;
-constexpr size_t WINDOW_EVENTS = 48;  // events are taken from its first 48 bytes only
+// Events are taken from the window's first 58 bytes only: one that starts
+// there ends in it, since a note with the longest duration that the window
+// takes is seven bytes. Up from 48: --parse-xmi on packed real music 13.32
+// to 12.98 instructions a byte, the generated archive 12.34 to 11.89.
+constexpr size_t WINDOW_EVENTS = 58;
 
 // The whole channel events of 64 bytes at once, from bit masks: which
 // bytes have the high bit, which are note, one-data-byte or system status
@@ -436,7 +440,7 @@ constexpr size_t WINDOW_EVENTS = 48;  // events are taken from its first 48 byte
 // whether a byte is a status depends only on the bytes before it, so the
 // masks settle from the left in a few rounds. `window` starts where an
 // interval or a status may come. Adds the events that start in the first
-// 48 bytes to `at` and returns how far the window went: to the first status
+// 58 bytes to `at` and returns how far the window went: to the first status
 // byte that it did not take, which xmi_step or the word way takes when it is
 // no whole channel event (a meta or exclusive event, a data byte of 0x80 or
 // more, a duration longer than four bytes). 0 where it went nowhere.
