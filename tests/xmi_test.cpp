@@ -239,4 +239,22 @@ TEST(StructuredConversion, FastWayMatchesSteppingEveryByte) {
   }
 }
 
+TEST(StructuredConversion, FastWayMatchesSteppingWhereverALongNoteStands) {
+  // A note whose duration runs to four and to five bytes, after every count
+  // of intervals: wherever it stands in the fast way's 64-byte windows, the
+  // fast way must take it, or leave it to stepping, as stepping does.
+  for (const std::string& duration : {std::string("\x81\x82\x83\x04"), std::string("\x81\x82\x83\x84\x05")}) {
+    for (size_t intervals = 0; intervals < 140; ++intervals) {
+      SCOPED_TRACE(std::to_string(duration.size()) + " " + std::to_string(intervals));
+      Bytes input = form_xmid(evnt(std::string(intervals, '\x01') + "\x93\x3C\x40" + duration + NOTE + END));
+      Converted fast = convert(input);
+      use_fast_reader(false);
+      Converted stepped = convert(input);
+      use_fast_reader(true);
+      ASSERT_EQ(fast.output, stepped.output);
+      ASSERT_EQ(fast.log, stepped.log);
+    }
+  }
+}
+
 }  // namespace
