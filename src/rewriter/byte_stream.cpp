@@ -39,6 +39,22 @@ ByteSink sink_to_memory(std::vector<uint8_t>* memory, size_t block_size) {
   return sink;
 }
 
+namespace {
+
+// Up to `count` bytes from the file; 0 at its end or on a read error, which
+// ends the source for good.
+size_t read_file(ByteSource& source, uint8_t* into, size_t count) {
+  errno = 0;
+  size_t got = std::fread(into, 1, count, source.file);
+  if (got == 0) {
+    if (std::ferror(source.file)) source.read_error = errno != 0 ? errno : EIO;
+    source.ended = true;
+  }
+  return got;
+}
+
+}  // namespace
+
 bool refill_source(ByteSource& source) {
   if (source.ended) return false;
   if (source.file == nullptr) {
@@ -53,13 +69,8 @@ bool refill_source(ByteSource& source) {
     source.memory_left_length -= source.length;
     return true;
   }
-  errno = 0;
-  size_t got = std::fread(source.block.data(), 1, source.block.size(), source.file);
-  if (got == 0) {
-    if (std::ferror(source.file)) source.read_error = errno != 0 ? errno : EIO;
-    source.ended = true;
-    return false;
-  }
+  size_t got = read_file(source, source.block.data(), source.block.size());
+  if (got == 0) return false;
   source.data = source.block.data();
   source.length = got;
   source.position = 0;
@@ -68,13 +79,7 @@ bool refill_source(ByteSource& source) {
 
 size_t read_into(ByteSource& source, uint8_t* into, size_t count) {
   if (source.position == source.length && source.file != nullptr && !source.ended) {
-    errno = 0;
-    size_t got = std::fread(into, 1, count, source.file);
-    if (got == 0) {
-      if (std::ferror(source.file)) source.read_error = errno != 0 ? errno : EIO;
-      source.ended = true;
-    }
-    return got;
+    return read_file(source, into, count);
   }
   if (source.position == source.length && !refill_source(source)) return 0;
   size_t piece = std::min(count, source.length - source.position);
