@@ -31,12 +31,12 @@ struct ConsoleRoom {
   bool direct;  // nothing captures the messages, and no terminal shows them
 };
 extern ConsoleRoom console_room;
-char* console_make_room(size_t length);
+char* console_make_room();
 void console_hand_over(size_t length);
 
 inline char* console_reserve(size_t length) {
   if (static_cast<size_t>(console_room.end - console_room.at) >= length) return console_room.at;
-  return console_make_room(length);
+  return console_make_room();  // an empty buffer holds any message
 }
 
 inline void console_commit(size_t length) {

@@ -66,8 +66,7 @@ void console_capture(std::string* into) {
   console_room.direct = false;
 }
 
-char* console_make_room(size_t length) {
-  (void)length;  // at most 4096 bytes, which an empty buffer has
+char* console_make_room() {
   flush_buffer();
   return console_room.at;
 }
