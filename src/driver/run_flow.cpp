@@ -26,6 +26,12 @@ constexpr int NOT_THE_BACKUP_STATUS = -6;
 constexpr int DECLINED_STATUS = 1;
 constexpr int FAILED_STATUS = 1;
 
+// The reads and writes get threads of their own from this size up. They
+// cost a run 0.6-0.8 ms at 1 MiB (a game's archive), broke even at 4 MiB,
+// and took 256 MiB of packed real music from 1.40 to 1.00 times the safe
+// copy (with the writes started early), --parse-xmi from 2.5 to 1.9.
+constexpr uint64_t THREADS_FROM = 4 * 1024 * 1024;
+
 const char ARCHIVE[] = "SOUND.TRE";
 const char BACKUP[] = "SOUND.OLD";
 
@@ -182,13 +188,18 @@ int run_halvmt32(const char* argument, Conversion conversion) {
   console_print("\nConverting GM \"%s\" into MT-32 to \"%s\".\n", source_path.c_str(), dest_path.c_str());
   ByteSource source = source_from_file(source_file);
   ByteSink sink = sink_to_file(dest.file);
+  uint64_t total = UINT64_MAX;  // where the length cannot be known, the file's end tells
+  stream_length(source_file, &total);
+  if (total != UINT64_MAX && total >= THREADS_FROM) {
+    read_ahead(source);
+    write_behind(sink);
+  }
   if (conversion == Conversion::STRUCTURED) {
-    uint64_t total = UINT64_MAX;  // where the length cannot be known, the file's end tells
-    stream_length(source_file, &total);
     convert_structured(source, sink, total);
   } else {
     convert_stream(source, sink);
   }
+  stop_read_ahead(source);
 
   // "Completed!" only once the new SOUND.TRE is whole and in place; until
   // then the old one stays.

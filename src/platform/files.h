@@ -49,6 +49,10 @@ inline bool same_file(const FileIdentity& a, const FileIdentity& b) {
 // The length of an open regular file, or false.
 bool stream_length(std::FILE* file, uint64_t* length);
 
+// Starts writing `length` bytes of `file` from `offset` out to the disk,
+// without waiting for them; where the host has no such call, nothing.
+void start_writing_out(std::FILE* file, uint64_t offset, uint64_t length);
+
 // Closes one stream opened above; false if the close (and its flush) failed.
 bool close_file(std::FILE* file);
 

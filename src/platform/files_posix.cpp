@@ -73,3 +73,13 @@ bool stream_length(std::FILE* file, uint64_t* length) {
   *length = static_cast<uint64_t>(status.st_size);
   return true;
 }
+
+void start_writing_out(std::FILE* file, uint64_t offset, uint64_t length) {
+#ifdef __linux__
+  sync_file_range(fileno(file), static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)file;
+  (void)offset;
+  (void)length;
+#endif
+}

@@ -78,3 +78,6 @@ bool stream_length(std::FILE* file, uint64_t* length) {
   *length = static_cast<uint64_t>(size);
   return true;
 }
+
+// Windows writes a file's cache out on its own, and FlushFileBuffers would wait.
+void start_writing_out(std::FILE*, uint64_t, uint64_t) {}

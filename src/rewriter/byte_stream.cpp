@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "block_pipe.h"
+#include "files.h"
+
 ByteSource source_from_file(std::FILE* file, size_t block_size) {
   ByteSource source;
   source.file = file;
@@ -39,7 +42,49 @@ ByteSink sink_to_memory(std::vector<uint8_t>* memory, size_t block_size) {
   return sink;
 }
 
+void PipeCloser::operator()(BlockPipe* pipe) const {
+  close_pipe(*pipe);
+  delete pipe;
+}
+
 namespace {
+
+void fill_from_file(BlockPipe& pipe, std::FILE* file) {
+  while (PipeBlock* block = block_to_fill(pipe)) {
+    errno = 0;
+    block->used = std::fread(block->bytes.data(), 1, block->bytes.size(), file);
+    block->error = block->used == 0 && std::ferror(file) ? (errno != 0 ? errno : EIO) : 0;
+    const bool last = block->used == 0;
+    hand_over_block(pipe);
+    if (last) break;
+  }
+  end_pipe(pipe);
+}
+
+// The disk's writes start as the file grows, on this thread, instead of all
+// at once in the rename that replaces the old file. On 256 MiB of packed
+// real music that took a run from 1.13 to 1.00 times the safe copy (medians
+// of 12); every 256 KiB it was 1.16, every 4 MiB 1.00.
+constexpr uint64_t WRITE_OUT_EVERY = 1024 * 1024;
+
+void write_to_file(BlockPipe& pipe, std::FILE* file) {
+  bool failed = false;
+  uint64_t written = 0, written_out = 0;
+  while (PipeBlock* block = block_to_use(pipe)) {
+    if (failed) continue;  // the run is lost already and says so
+    errno = 0;
+    if (std::fwrite(block->bytes.data(), 1, block->used, file) != block->used) {
+      set_pipe_error(pipe, errno != 0 ? errno : EIO);
+      failed = true;
+      continue;
+    }
+    written += block->used;
+    if (written - written_out >= WRITE_OUT_EVERY) {
+      start_writing_out(file, written_out, written - written_out);
+      written_out = written;
+    }
+  }
+}
 
 // Up to `count` bytes from the file; 0 at its end or on a read error, which
 // ends the source for good.
@@ -55,8 +100,43 @@ size_t read_file(ByteSource& source, uint8_t* into, size_t count) {
 
 }  // namespace
 
+void read_ahead(ByteSource& source, size_t block_size) {
+  if (source.file == nullptr || source.pipe || source.position != source.length) return;
+  source.pipe.reset(new BlockPipe);
+  BlockPipe* pipe = source.pipe.get();
+  make_pipe_blocks(*pipe, block_size);
+  std::vector<uint8_t>().swap(source.block);  // the pipe's blocks take its place
+  std::FILE* file = source.file;
+  pipe->worker = std::thread([pipe, file] { fill_from_file(*pipe, file); });
+}
+
+void write_behind(ByteSink& sink, size_t block_size) {
+  if (sink.file == nullptr || sink.pipe) return;
+  drain_sink(sink);
+  sink.pipe.reset(new BlockPipe);
+  BlockPipe* pipe = sink.pipe.get();
+  make_pipe_blocks(*pipe, block_size);
+  sink.block.resize(block_size);  // swapped with the pipe's blocks, so of their size
+  std::FILE* file = sink.file;
+  pipe->worker = std::thread([pipe, file] { write_to_file(*pipe, file); });
+}
+
+void stop_read_ahead(ByteSource& source) { source.pipe.reset(); }
+
 bool refill_source(ByteSource& source) {
   if (source.ended) return false;
+  if (source.pipe) {
+    PipeBlock* block = block_to_use(*source.pipe);
+    if (block == nullptr || block->used == 0) {
+      if (block != nullptr) source.read_error = block->error;
+      source.ended = true;
+      return false;
+    }
+    source.data = block->bytes.data();
+    source.length = block->used;
+    source.position = 0;
+    return true;
+  }
   if (source.file == nullptr) {
     if (source.memory_left_length == 0) {
       source.ended = true;
@@ -78,7 +158,7 @@ bool refill_source(ByteSource& source) {
 }
 
 size_t read_into(ByteSource& source, uint8_t* into, size_t count) {
-  if (source.position == source.length && source.file != nullptr && !source.ended) {
+  if (source.position == source.length && source.file != nullptr && !source.pipe && !source.ended) {
     return read_file(source, into, count);
   }
   if (source.position == source.length && !refill_source(source)) return 0;
@@ -89,6 +169,18 @@ size_t read_into(ByteSource& source, uint8_t* into, size_t count) {
 }
 
 bool drain_sink(ByteSink& sink) {
+  if (sink.pipe) {
+    if (sink.used > 0 && sink.write_error == 0) {
+      PipeBlock* block = block_to_fill(*sink.pipe);  // only this side stops the pipe
+      block->bytes.swap(sink.block);
+      sink.block.resize(block->bytes.size());  // the sink's size holds, whatever it was made
+      block->used = sink.used;
+      hand_over_block(*sink.pipe);
+    }
+    sink.used = 0;
+    if (sink.write_error == 0) sink.write_error = pipe_error(*sink.pipe);
+    return sink.write_error == 0;
+  }
   if (sink.used > 0 && sink.write_error == 0) {
     if (sink.file == nullptr) {
       sink.memory->insert(sink.memory->end(), sink.block.begin(),
@@ -105,8 +197,33 @@ bool drain_sink(ByteSink& sink) {
   return sink.write_error == 0;
 }
 
+void drain_sink_front(ByteSink& sink, size_t count) {
+  const size_t tail = sink.used - count;
+  if (sink.pipe && count > 0 && sink.write_error == 0) {
+    PipeBlock* block = block_to_fill(*sink.pipe);
+    block->bytes.swap(sink.block);
+    sink.block.resize(block->bytes.size());
+    std::memcpy(sink.block.data(), block->bytes.data() + count, tail);
+    block->used = count;
+    hand_over_block(*sink.pipe);
+    sink.used = tail;
+    if (sink.write_error == 0) sink.write_error = pipe_error(*sink.pipe);
+    return;
+  }
+  sink.used = count;
+  drain_sink(sink);  // with a pipe: nothing to hand on, so the block stays
+  std::memmove(sink.block.data(), sink.block.data() + count, tail);
+  sink.used = tail;
+}
+
 bool flush_sink(ByteSink& sink) {
-  if (!drain_sink(sink)) return false;
+  drain_sink(sink);
+  if (sink.pipe) {
+    close_pipe(*sink.pipe);
+    if (sink.write_error == 0) sink.write_error = sink.pipe->error;
+    sink.pipe.reset();
+  }
+  if (sink.write_error != 0) return false;
   if (sink.file != nullptr) {
     errno = 0;
     if (std::fflush(sink.file) != 0 || std::ferror(sink.file)) {

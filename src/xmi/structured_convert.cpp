@@ -143,11 +143,7 @@ void make_room(Held& held, const XmiReader& reader) {
   ByteSink& sink = held.sink;
   const uint64_t pending = xmi_pending_event(reader);
   const size_t keep = pending == UINT64_MAX ? sink.used : static_cast<size_t>(pending - held.start);
-  const size_t tail = sink.used - keep;
-  sink.used = keep;
-  drain_sink(sink);
-  std::memmove(sink.block.data(), sink.block.data() + keep, tail);
-  sink.used = tail;
+  drain_sink_front(sink, keep);
   held.start += keep;
 }
 

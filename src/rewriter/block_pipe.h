@@ -1,0 +1,55 @@
+// Blocks handed between the converter and one thread that reads ahead of it
+// or writes behind it, so that the kernel's copies overlap the conversion.
+// One side fills blocks and the other uses them, in order, through a ring
+// of PIPE_BLOCKS; neither ever waits on a block the other still holds.
+#ifndef HALVMT32_BLOCK_PIPE_H_
+#define HALVMT32_BLOCK_PIPE_H_
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+constexpr size_t PIPE_BLOCKS = 4;
+
+struct PipeBlock {
+  std::vector<uint8_t> bytes;
+  size_t used = 0;
+  int error = 0;  // errno of a failed read: the block is the last one
+};
+
+struct BlockPipe {
+  std::mutex lock;
+  std::condition_variable changed;
+  PipeBlock blocks[PIPE_BLOCKS];
+  uint64_t filled = 0;    // blocks handed to the using side so far
+  uint64_t taken = 0;     // blocks the using side has taken
+  uint64_t released = 0;  // blocks it has given back
+  bool ended = false;     // the filling side hands over no more
+  bool stopped = false;   // the using side takes no more
+  int error = 0;          // the worker's first failure
+  std::thread worker;
+};
+
+void make_pipe_blocks(BlockPipe& pipe, size_t block_size);
+
+// The filling side: the next block to fill (null once the using side has
+// stopped), then hand it over.
+PipeBlock* block_to_fill(BlockPipe& pipe);
+void hand_over_block(BlockPipe& pipe);
+void end_pipe(BlockPipe& pipe);
+
+// The using side: gives back the block it held and takes the next one;
+// null once the filling side has ended and nothing is left.
+PipeBlock* block_to_use(BlockPipe& pipe);
+void stop_pipe(BlockPipe& pipe);
+
+// Both sides stop; joins the worker once it has used what it was handed.
+void close_pipe(BlockPipe& pipe);
+
+void set_pipe_error(BlockPipe& pipe, int error);
+int pipe_error(BlockPipe& pipe);
+
+#endif  // HALVMT32_BLOCK_PIPE_H_

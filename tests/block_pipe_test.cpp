@@ -1,0 +1,184 @@
+// Reading ahead and writing behind on threads of their own: the same bytes,
+// log and counters as the plain streams, for blocks of every size, and the
+// same failures.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include "byte_stream.h"
+#include "console.h"
+#include "conversion_state.h"
+#include "game_dir.h"
+#include "stream_scanner.h"
+#include "structured_convert.h"
+#include "xmi_build.h"
+
+namespace {
+
+struct Outcome {
+  Bytes output;
+  std::string log;
+  ConversionStats stats;
+  int read_error = 0;
+  int write_error = 0;
+};
+
+// A few songs of notes with durations of one to three bytes, program
+// changes, tempo and text events, so that events cross every block edge.
+Bytes songs(unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> byte(0, 127);
+  Bytes forms;
+  for (int song = 0; song < 6; ++song) {
+    std::string events;
+    for (int i = 0; i < 400; ++i) {
+      const char channel = static_cast<char>(byte(random) % 12);
+      switch (byte(random) % 8) {
+        case 0:
+          events += std::string(1, static_cast<char>(0xC0 | channel)) + static_cast<char>(byte(random));
+          break;
+        case 1:
+          events += std::string("\xFF\x51\x03\x07\xA1\x20", 6);
+          break;
+        case 2:
+          events += std::string("\xFF\x01\x05", 3) + "verse";
+          break;
+        default:
+          events += std::string(1, static_cast<char>(0x90 | channel)) + static_cast<char>(byte(random)) +
+                    static_cast<char>(byte(random));
+          for (int k = byte(random) % 3; k > 0; --k) events += static_cast<char>(0x80 | byte(random));
+          events += static_cast<char>(byte(random));
+      }
+      if (byte(random) < 20) events += static_cast<char>(byte(random));  // a delay
+    }
+    forms = forms + form_xmid(evnt(events + std::string("\xFF\x2F\x00", 3)));
+  }
+  return xdir(6) + cat_xmid(forms);
+}
+
+// The test's table, or the one that a game directory here holds.
+enum class Table { SHUFFLED, IDENTITY };
+
+void start(Outcome& outcome, Table table = Table::SHUFFLED) {
+  reset_conversion_state();
+  for (int p = 0; p < PATCH_COUNT; ++p) {
+    patch_table.entry[p] = static_cast<uint8_t>(table == Table::IDENTITY ? p : (p * 37 + 5) % 128);
+  }
+  console_capture(&outcome.log);
+}
+
+void convert(bool structured, ByteSource& source, ByteSink& sink, uint64_t total) {
+  if (structured) {
+    convert_structured(source, sink, total);
+  } else {
+    convert_stream(source, sink);
+  }
+}
+
+void finish(Outcome& outcome, ByteSource& source, ByteSink& sink) {
+  stop_read_ahead(source);
+  flush_sink(sink);
+  console_capture(nullptr);
+  outcome.stats = conversion_stats;
+  outcome.read_error = source.read_error;
+  outcome.write_error = sink.write_error;
+}
+
+Outcome in_memory(bool structured, const Bytes& input, Table table = Table::SHUFFLED) {
+  Outcome outcome;
+  start(outcome, table);
+  ByteSource source = source_from_memory(input.data(), input.size());
+  ByteSink sink = sink_to_memory(&outcome.output);
+  convert(structured, source, sink, input.size());
+  finish(outcome, source, sink);
+  return outcome;
+}
+
+std::FILE* open_or_throw(const std::string& path, const char* mode) {
+  std::FILE* file = std::fopen(path.c_str(), mode);
+  if (file == nullptr) throw std::runtime_error("cannot open " + path);
+  return file;
+}
+
+// From `input_path` to `output_path`, through the threads.
+Outcome through_threads(bool structured, const std::string& input_path, const std::string& output_path, uint64_t total,
+                        size_t block) {
+  Outcome outcome;
+  start(outcome);
+  std::FILE* in = open_or_throw(input_path, "rb");
+  std::FILE* out = open_or_throw(output_path, "wb");
+  ByteSource source = source_from_file(in, block);
+  ByteSink sink = sink_to_file(out, block);
+  read_ahead(source, block);
+  write_behind(sink, block);
+  convert(structured, source, sink, total);
+  finish(outcome, source, sink);
+  std::fclose(in);
+  std::fclose(out);
+  return outcome;
+}
+
+class Threads : public ::testing::TestWithParam<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(BlockPipe, Threads, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return std::string(param.param ? "Structured" : "Default");
+                         });
+
+TEST_P(Threads, ConvertAsThePlainStreamsDo) {
+  const bool structured = GetParam();
+  const Bytes input = songs(7);
+  const Outcome plain = in_memory(structured, input);
+  ScratchDir dir;
+  write_file(dir.path + "/in", input);
+  for (size_t block : {size_t{1}, size_t{3}, size_t{64}, size_t{1000}, size_t{4096}, BLOCK_SIZE}) {
+    SCOPED_TRACE("blocks of " + std::to_string(block));
+    Outcome threaded = through_threads(structured, dir.path + "/in", dir.path + "/out", input.size(), block);
+    EXPECT_EQ(read_file(dir.path + "/out"), plain.output);
+    EXPECT_EQ(threaded.log, plain.log);
+    EXPECT_EQ(std::memcmp(&threaded.stats, &plain.stats, sizeof plain.stats), 0);
+    EXPECT_EQ(threaded.read_error, 0);
+    EXPECT_EQ(threaded.write_error, 0);
+  }
+}
+
+TEST_P(Threads, TakeOverTheRunsOfLargeArchives) {
+  const bool structured = GetParam();
+  Bytes archive;
+  for (unsigned seed = 0; archive.size() < 5 * 1024 * 1024; ++seed) {
+    const Bytes more = songs(seed);
+    archive.insert(archive.end(), more.begin(), more.end());
+  }
+  const Outcome plain = in_memory(structured, archive, Table::IDENTITY);
+  GameDir game;
+  write_file(game.file("SOUND.TRE"), archive);
+  RunResult result = structured ? game.run_with({"--parse-xmi", game.dir}, "y") : game.run();
+  EXPECT_EQ(result.status, 2);
+  EXPECT_TRUE(read_file(game.file("SOUND.TRE")) == plain.output);
+  EXPECT_NE(result.output.find(plain.log), std::string::npos);
+}
+
+#ifndef _WIN32
+
+TEST_P(Threads, ReportFailedReadsAndWrites) {
+  const bool structured = GetParam();
+  ScratchDir dir;
+  const Bytes input = songs(8);
+  write_file(dir.path + "/in", input);
+  // A directory opens for reading here, and every read of it fails.
+  Outcome unreadable = through_threads(structured, dir.path, dir.path + "/out", UINT64_MAX, 64);
+  EXPECT_EQ(unreadable.read_error, EISDIR);
+  Outcome unwritable = through_threads(structured, dir.path + "/in", "/dev/full", input.size(), 64);
+  EXPECT_EQ(unwritable.write_error, ENOSPC);
+  EXPECT_EQ(unwritable.read_error, 0);
+  EXPECT_EQ(unwritable.log, in_memory(structured, input).log);
+}
+
+#endif
+
+}  // namespace
