@@ -12,7 +12,11 @@
 #include <thread>
 #include <vector>
 
-constexpr size_t PIPE_BLOCKS = 4;
+constexpr size_t PIPE_BLOCKS = 8;
+// A side that has to wait sleeps until this many blocks are ready for it,
+// or the other side has ended, so that it is woken once for them all.
+constexpr size_t WAKE_FOR = 4;
+static_assert(WAKE_FOR < PIPE_BLOCKS, "a side waits only while the other can go on");
 
 struct PipeBlock {
   std::vector<uint8_t> bytes;
@@ -30,6 +34,8 @@ struct BlockPipe {
   bool ended = false;     // the filling side hands over no more
   bool stopped = false;   // the using side takes no more
   int error = 0;          // the worker's first failure
+  bool filler_waits = false;
+  bool user_waits = false;
   std::thread worker;
 };
 
@@ -44,7 +50,6 @@ void end_pipe(BlockPipe& pipe);
 // The using side: gives back the block it held and takes the next one;
 // null once the filling side has ended and nothing is left.
 PipeBlock* block_to_use(BlockPipe& pipe);
-void stop_pipe(BlockPipe& pipe);
 
 // Both sides stop; joins the worker once it has used what it was handed.
 void close_pipe(BlockPipe& pipe);
