@@ -1,6 +1,6 @@
-// Reading ahead and writing behind on threads of their own: the same bytes,
-// log and counters as the plain streams, for blocks of every size, and the
-// same failures.
+// Reading ahead, parsing ahead and writing behind on threads of their own:
+// the same bytes, log and counters as the plain streams, for blocks of every
+// size, and the same failures.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -64,6 +64,15 @@ Bytes songs(unsigned seed) {
 // The test's table, or the one that a game directory here holds.
 enum class Table { SHUFFLED, IDENTITY };
 
+Bytes songs_of_at_least(size_t length) {
+  Bytes archive;
+  for (unsigned seed = 0; archive.size() < length; ++seed) {
+    const Bytes more = songs(seed);
+    archive.insert(archive.end(), more.begin(), more.end());
+  }
+  return archive;
+}
+
 void start(Outcome& outcome, Table table = Table::SHUFFLED) {
   reset_conversion_state();
   for (int p = 0; p < PATCH_COUNT; ++p) {
@@ -72,8 +81,13 @@ void start(Outcome& outcome, Table table = Table::SHUFFLED) {
   console_capture(&outcome.log);
 }
 
-void convert(bool structured, ByteSource& source, ByteSink& sink, uint64_t total) {
-  if (structured) {
+// The structured converter ahead reads and parses on threads of its own.
+enum class Way { DEFAULT, STRUCTURED, STRUCTURED_AHEAD };
+
+void convert(Way way, ByteSource& source, ByteSink& sink, uint64_t total) {
+  if (way == Way::STRUCTURED_AHEAD) {
+    convert_structured_ahead(source, sink, total);
+  } else if (way == Way::STRUCTURED) {
     convert_structured(source, sink, total);
   } else {
     convert_stream(source, sink);
@@ -89,12 +103,12 @@ void finish(Outcome& outcome, ByteSource& source, ByteSink& sink) {
   outcome.write_error = sink.write_error;
 }
 
-Outcome in_memory(bool structured, const Bytes& input, Table table = Table::SHUFFLED) {
+Outcome in_memory(Way way, const Bytes& input, Table table = Table::SHUFFLED) {
   Outcome outcome;
   start(outcome, table);
   ByteSource source = source_from_memory(input.data(), input.size());
   ByteSink sink = sink_to_memory(&outcome.output);
-  convert(structured, source, sink, input.size());
+  convert(way == Way::DEFAULT ? Way::DEFAULT : Way::STRUCTURED, source, sink, input.size());
   finish(outcome, source, sink);
   return outcome;
 }
@@ -106,7 +120,7 @@ std::FILE* open_or_throw(const std::string& path, const char* mode) {
 }
 
 // From `input_path` to `output_path`, through the threads.
-Outcome through_threads(bool structured, const std::string& input_path, const std::string& output_path, uint64_t total,
+Outcome through_threads(Way way, const std::string& input_path, const std::string& output_path, uint64_t total,
                         size_t block) {
   Outcome outcome;
   start(outcome);
@@ -114,31 +128,34 @@ Outcome through_threads(bool structured, const std::string& input_path, const st
   std::FILE* out = open_or_throw(output_path, "wb");
   ByteSource source = source_from_file(in, block);
   ByteSink sink = sink_to_file(out, block);
-  read_ahead(source, block);
+  if (way != Way::STRUCTURED_AHEAD) read_ahead(source, block);
   write_behind(sink, block);
-  convert(structured, source, sink, total);
+  convert(way, source, sink, total);
   finish(outcome, source, sink);
   std::fclose(in);
   std::fclose(out);
   return outcome;
 }
 
-class Threads : public ::testing::TestWithParam<bool> {};
+class Threads : public ::testing::TestWithParam<Way> {};
 
-INSTANTIATE_TEST_SUITE_P(BlockPipe, Threads, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& param) {
-                           return std::string(param.param ? "Structured" : "Default");
-                         });
+std::string way_name(const ::testing::TestParamInfo<Way>& way) {
+  const char* const names[] = {"Default", "Structured", "StructuredAhead"};
+  return names[static_cast<int>(way.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(BlockPipe, Threads, ::testing::Values(Way::DEFAULT, Way::STRUCTURED, Way::STRUCTURED_AHEAD),
+                         way_name);
 
 TEST_P(Threads, ConvertAsThePlainStreamsDo) {
-  const bool structured = GetParam();
-  const Bytes input = songs(7);
-  const Outcome plain = in_memory(structured, input);
+  const Way way = GetParam();
+  const Bytes input = songs_of_at_least(100 * 1000);  // a few of the parsing thread's blocks
+  const Outcome plain = in_memory(way, input);
   ScratchDir dir;
   write_file(dir.path + "/in", input);
   for (size_t block : {size_t{1}, size_t{3}, size_t{64}, size_t{1000}, size_t{4096}, BLOCK_SIZE}) {
     SCOPED_TRACE("blocks of " + std::to_string(block));
-    Outcome threaded = through_threads(structured, dir.path + "/in", dir.path + "/out", input.size(), block);
+    Outcome threaded = through_threads(way, dir.path + "/in", dir.path + "/out", input.size(), block);
     EXPECT_EQ(read_file(dir.path + "/out"), plain.output);
     EXPECT_EQ(threaded.log, plain.log);
     EXPECT_EQ(std::memcmp(&threaded.stats, &plain.stats, sizeof plain.stats), 0);
@@ -147,36 +164,35 @@ TEST_P(Threads, ConvertAsThePlainStreamsDo) {
   }
 }
 
-TEST_P(Threads, TakeOverTheRunsOfLargeArchives) {
-  const bool structured = GetParam();
-  Bytes archive;
-  for (unsigned seed = 0; archive.size() < 5 * 1024 * 1024; ++seed) {
-    const Bytes more = songs(seed);
-    archive.insert(archive.end(), more.begin(), more.end());
+// From 4 MiB up a run takes the threads.
+TEST(BlockPipe, LargeRunsConvertAsInMemory) {
+  const Bytes archive = songs_of_at_least(5 * 1024 * 1024);
+  for (Way way : {Way::DEFAULT, Way::STRUCTURED_AHEAD}) {
+    SCOPED_TRACE(way == Way::DEFAULT ? "default" : "--parse-xmi");
+    const Outcome plain = in_memory(way, archive, Table::IDENTITY);
+    GameDir game;
+    write_file(game.file("SOUND.TRE"), archive);
+    RunResult result = way == Way::DEFAULT ? game.run() : game.run_with({"--parse-xmi", game.dir}, "y");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_TRUE(read_file(game.file("SOUND.TRE")) == plain.output);
+    EXPECT_NE(result.output.find(plain.log), std::string::npos);
   }
-  const Outcome plain = in_memory(structured, archive, Table::IDENTITY);
-  GameDir game;
-  write_file(game.file("SOUND.TRE"), archive);
-  RunResult result = structured ? game.run_with({"--parse-xmi", game.dir}, "y") : game.run();
-  EXPECT_EQ(result.status, 2);
-  EXPECT_TRUE(read_file(game.file("SOUND.TRE")) == plain.output);
-  EXPECT_NE(result.output.find(plain.log), std::string::npos);
 }
 
 #ifndef _WIN32
 
 TEST_P(Threads, ReportFailedReadsAndWrites) {
-  const bool structured = GetParam();
+  const Way way = GetParam();
   ScratchDir dir;
   const Bytes input = songs(8);
   write_file(dir.path + "/in", input);
   // A directory opens for reading here, and every read of it fails.
-  Outcome unreadable = through_threads(structured, dir.path, dir.path + "/out", UINT64_MAX, 64);
+  Outcome unreadable = through_threads(way, dir.path, dir.path + "/out", UINT64_MAX, 64);
   EXPECT_EQ(unreadable.read_error, EISDIR);
-  Outcome unwritable = through_threads(structured, dir.path + "/in", "/dev/full", input.size(), 64);
+  Outcome unwritable = through_threads(way, dir.path + "/in", "/dev/full", input.size(), 64);
   EXPECT_EQ(unwritable.write_error, ENOSPC);
   EXPECT_EQ(unwritable.read_error, 0);
-  EXPECT_EQ(unwritable.log, in_memory(structured, input).log);
+  EXPECT_EQ(unwritable.log, in_memory(way, input).log);
 }
 
 #endif

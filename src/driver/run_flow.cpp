@@ -26,10 +26,11 @@ constexpr int NOT_THE_BACKUP_STATUS = -6;
 constexpr int DECLINED_STATUS = 1;
 constexpr int FAILED_STATUS = 1;
 
-// The reads and writes get threads of their own from this size up. They
-// cost a run 0.6-0.8 ms at 1 MiB (a game's archive), broke even at 4 MiB,
-// and took 256 MiB of packed real music from 1.40 to 1.00 times the safe
-// copy (with the writes started early), --parse-xmi from 2.5 to 1.9.
+// The reads and writes (and the structured reader) get threads of their own
+// from this size up. They cost a run 0.6-0.8 ms at 1 MiB (a game's
+// archive), broke even at 4 MiB, and took 256 MiB of packed real music
+// from 1.40 to 1.00 times the safe copy (with the writes started early),
+// --parse-xmi from 2.5 to 1.9 (1.5 with the reader on its own thread).
 constexpr uint64_t THREADS_FROM = 4 * 1024 * 1024;
 
 const char ARCHIVE[] = "SOUND.TRE";
@@ -190,13 +191,14 @@ int run_halvmt32(const char* argument, Conversion conversion) {
   ByteSink sink = sink_to_file(dest.file);
   uint64_t total = UINT64_MAX;  // where the length cannot be known, the file's end tells
   stream_length(source_file, &total);
-  if (total != UINT64_MAX && total >= THREADS_FROM) {
-    read_ahead(source);
-    write_behind(sink);
-  }
-  if (conversion == Conversion::STRUCTURED) {
+  const bool threads = total != UINT64_MAX && total >= THREADS_FROM;
+  if (threads) write_behind(sink);
+  if (conversion == Conversion::STRUCTURED && threads) {
+    convert_structured_ahead(source, sink, total);
+  } else if (conversion == Conversion::STRUCTURED) {
     convert_structured(source, sink, total);
   } else {
+    if (threads) read_ahead(source);
     convert_stream(source, sink);
   }
   stop_read_ahead(source);

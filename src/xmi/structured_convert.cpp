@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "block_pipe.h"
 #include "channel_allocator.h"
 #include "console.h"
 #include "conversion_state.h"
@@ -68,7 +71,7 @@ void set_channel(Rewrites& rewrites, int ch, int output) {
 // generated archive. The table of new status bytes, remade only when the
 // slots have changed, then took them (output to /dev/null) from 16.7 to
 // 13.9 and from 15.5 to 12.7.
-void rewrite_events(uint8_t* data, const XmiEvents& events) {
+void rewrite_events(uint8_t* data, const uint32_t* at, size_t count) {
   static ChannelAnswers cached;
   static Rewrites rewrites = [] {
     Rewrites made = {};
@@ -80,8 +83,8 @@ void rewrite_events(uint8_t* data, const XmiEvents& events) {
     for (int ch = 0; ch < 16; ++ch) set_channel(rewrites, ch, cached.output_of[ch]);
   }
   uint32_t counts[16] = {};
-  for (size_t k = 0; k < events.count; ++k) {
-    uint8_t* status = data + events.at[k];
+  for (size_t k = 0; k < count; ++k) {
+    uint8_t* status = data + at[k];
     const uint8_t original = *status;
     const uint8_t rewritten = rewrites.status[original];
     if (rewritten != 0) {
@@ -138,10 +141,10 @@ void handle(uint8_t notices, uint8_t byte, const XmiReader& reader, Held& held, 
   }
 }
 
-// Writes the full block out but for the bytes of a pending event.
-void make_room(Held& held, const XmiReader& reader) {
+// Writes the full block out but for the bytes of the pending event that
+// starts at `pending` (UINT64_MAX: none).
+void make_room(Held& held, uint64_t pending) {
   ByteSink& sink = held.sink;
-  const uint64_t pending = xmi_pending_event(reader);
   const size_t keep = pending == UINT64_MAX ? sink.used : static_cast<size_t>(pending - held.start);
   drain_sink_front(sink, keep);
   held.start += keep;
@@ -160,7 +163,7 @@ void convert_structured(ByteSource& source, ByteSink& sink, uint64_t total) {
   LogLine line;
   XmiEvents events;
   for (;;) {
-    if (sink.used == sink.block.size()) make_room(held, reader);
+    if (sink.used == sink.block.size()) make_room(held, xmi_pending_event(reader));
     // From a file the bytes are read straight into the block: the copy from
     // the source's block took 6% of a 256 MiB run on packed real music, 4%
     // of which went.
@@ -175,7 +178,7 @@ void convert_structured(ByteSource& source, ByteSink& sink, uint64_t total) {
       size_t passed = fast_reader ? xmi_advance(reader, data, end - i, events) : (events.count = 0);
       // Chunk headers are stepped a byte at a time and bring no events:
       // 2% of the instructions on packed real music went with the check.
-      if (events.count != 0) rewrite_events(data, events);
+      if (events.count != 0) rewrite_events(data, events.at, events.count);
       i += passed;
       if (i == end || events.count == XMI_BATCH) continue;
       uint8_t byte = sink.block[i++];
@@ -185,4 +188,132 @@ void convert_structured(ByteSource& source, ByteSink& sink, uint64_t total) {
   }
   uint8_t notices = xmi_finish(reader);
   if (notices != 0) handle(notices, 0, reader, held, line);
+}
+
+namespace {
+
+// Ahead, the reader runs on a thread of its own: it parses the blocks that
+// the source's thread reads and hands them on with what it found, which
+// the rewrite takes in order. On 256 MiB of packed real music that took a
+// run from 1.90 to 1.51 times the safe copy (medians of 9), with the reads
+// and writes on threads in both; the parsing thread took 32% of the
+// samples, the rewrite 31%.
+constexpr size_t AHEAD_BLOCK = BLOCK_SIZE / 2;  // a block and a pending event fit in the sink's
+
+// One thing the reader found: a batch of whole events at `at` in the block,
+// or a byte it stepped (at `at`) that brought notices.
+struct Finding {
+  uint32_t at;
+  uint8_t notices;  // 0: a batch
+  uint8_t byte;
+  uint32_t first;  // a batch: its events' offsets from `at`, in Found::events; a step: Found::readers
+  uint32_t count;
+};
+
+struct Found {
+  std::vector<Finding> findings;
+  std::vector<uint32_t> events;  // the first events_used of them
+  size_t events_used = 0;
+  std::vector<XmiReader> readers;  // as each step with notices left it
+  uint64_t pending = UINT64_MAX;   // the event begun and not ended after the block
+};
+
+void find(Found& found, uint8_t notices, uint8_t byte, size_t at, const XmiReader& reader) {
+  found.findings.push_back({static_cast<uint32_t>(at), notices, byte, static_cast<uint32_t>(found.readers.size()), 0});
+  found.readers.push_back(reader);
+}
+
+void parse_block(XmiReader& reader, const uint8_t* data, size_t length, Found& found) {
+  for (size_t i = 0; i < length;) {
+    // The offsets go straight to the end of the list.
+    if (found.events.size() < found.events_used + XMI_BATCH) found.events.resize(found.events_used + XMI_BATCH);
+    size_t count = 0;
+    size_t passed = fast_reader
+                        ? xmi_advance_into(reader, data + i, length - i, found.events.data() + found.events_used, count)
+                        : 0;
+    if (count != 0) {
+      found.findings.push_back(
+          {static_cast<uint32_t>(i), 0, 0, static_cast<uint32_t>(found.events_used), static_cast<uint32_t>(count)});
+      found.events_used += count;
+    }
+    i += passed;
+    if (i == length || count == XMI_BATCH) continue;
+    XmiStep step = xmi_step(reader, data[i]);
+    if (step.notices != 0) find(found, step.notices, data[i], i, reader);
+    ++i;
+  }
+}
+
+// The parsing thread: takes the blocks that the source's thread read, and
+// hands them on with what it found. The last block is empty, with the
+// read's error if one ended the file, and what the end of the input brings.
+void parse_ahead(BlockPipe& read, BlockPipe& parsed, Found* found, uint64_t total) {
+  XmiReader reader;
+  xmi_start(reader, total);
+  while (PipeBlock* block = block_to_fill(parsed)) {
+    PipeBlock* from = block_to_use(read);
+    Found& mine = found[block - parsed.blocks];
+    mine.findings.clear();
+    mine.events_used = 0;
+    mine.readers.clear();
+    const bool last = from == nullptr || from->used == 0;
+    if (last) {
+      block->used = 0;
+      block->error = from != nullptr ? from->error : 0;
+      uint8_t notices = xmi_finish(reader);
+      if (notices != 0) find(mine, notices, 0, 0, reader);
+    } else {
+      parse_block(reader, from->bytes.data(), from->used, mine);
+      block->bytes.swap(from->bytes);
+      block->used = from->used;
+      block->error = 0;
+    }
+    mine.pending = xmi_pending_event(reader);
+    hand_over_block(parsed);
+    if (last) break;
+  }
+  end_pipe(parsed);
+}
+
+}  // namespace
+
+void convert_structured_ahead(ByteSource& source, ByteSink& sink, uint64_t total) {
+  read_ahead(source, AHEAD_BLOCK);
+  if (!source.pipe) {
+    convert_structured(source, sink, total);
+    return;
+  }
+  BlockPipe parsed;
+  make_pipe_blocks(parsed, AHEAD_BLOCK);
+  Found found[PIPE_BLOCKS];
+  BlockPipe* read = source.pipe.get();
+  parsed.worker = std::thread([read, &parsed, &found, total] { parse_ahead(*read, parsed, found, total); });
+
+  drain_sink(sink);
+  Held held{sink};
+  LogLine line;
+  uint64_t pending = UINT64_MAX;
+  while (PipeBlock* block = block_to_use(parsed)) {
+    const Found& got = found[block - parsed.blocks];
+    if (sink.used + block->used > sink.block.size()) make_room(held, pending);
+    if (sink.used + block->used > sink.block.size()) sink.block.resize(sink.used + block->used);
+    uint8_t* data = sink.block.data() + sink.used;
+    std::memcpy(data, block->bytes.data(), block->used);
+    sink.used += block->used;
+    conversion_stats.bytes_processed += static_cast<uint32_t>(block->used);
+    for (const Finding& finding : got.findings) {
+      if (finding.notices == 0) {
+        rewrite_events(data + finding.at, got.events.data() + finding.first, finding.count);
+      } else {
+        handle(finding.notices, finding.byte, got.readers[finding.first], held, line);
+      }
+    }
+    pending = got.pending;
+    if (block->used == 0) {
+      source.read_error = block->error;
+      source.ended = true;
+      break;
+    }
+  }
+  close_pipe(parsed);
 }

@@ -12,6 +12,10 @@
 // byte read is written once, in the same place.
 void convert_structured(ByteSource& source, ByteSink& sink, uint64_t total);
 
+// The same, with the reading and parsing of the file on a thread of its
+// own, ahead of the rewrite: for large files.
+void convert_structured_ahead(ByteSource& source, ByteSink& sink, uint64_t total);
+
 // Tests: false makes the converter step every byte through the reader,
 // without its fast way over whole events, as the reference to compare.
 void use_fast_reader(bool wanted);

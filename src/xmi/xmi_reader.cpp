@@ -536,8 +536,12 @@ size_t next_whole_event(const uint8_t* data, size_t done, size_t room, size_t* a
 
 }  // namespace
 
-size_t xmi_advance(XmiReader& r, const uint8_t* data, size_t length, XmiEvents& events) {
-  events.count = 0;
+size_t xmi_advance(XmiReader& reader, const uint8_t* data, size_t length, XmiEvents& events) {
+  return xmi_advance_into(reader, data, length, events.at, events.count);
+}
+
+size_t xmi_advance_into(XmiReader& r, const uint8_t* data, size_t length, uint32_t* events, size_t& found) {
+  found = 0;
   size_t done = 0;
   switch (r.mode) {
     case Mode::SEARCH: {
@@ -586,7 +590,7 @@ size_t xmi_advance(XmiReader& r, const uint8_t* data, size_t length, XmiEvents& 
           // window goes only as far as the next one; then the word way takes
           // a few events before windows are tried again (19.6 without).
           if (word_events == 0 && done + WINDOW <= room && count + WINDOW_EVENTS <= XMI_BATCH) {
-            size_t went = events_in_window(data + done, done, events.at, count);
+            size_t went = events_in_window(data + done, done, events, count);
             done += went;
             if (went >= WINDOW / 4) continue;
             word_events = 8;
@@ -597,10 +601,10 @@ size_t xmi_advance(XmiReader& r, const uint8_t* data, size_t length, XmiEvents& 
           size_t event = next_whole_event(data, done, room, &at);
           done = at;
           if (event == 0) break;
-          events.at[count++] = static_cast<uint32_t>(at);
+          events[count++] = static_cast<uint32_t>(at);
           done = at + event;
         }
-        events.count = count;
+        found = count;
       }
       break;
     }

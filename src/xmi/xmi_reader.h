@@ -129,6 +129,9 @@ struct XmiEvents {
 // those (from its start). Returns how many bytes it passed; the caller
 // steps the next one itself. Stops early when `events` is full.
 size_t xmi_advance(XmiReader& reader, const uint8_t* data, size_t length, XmiEvents& events);
+// The same into `at`, which has room for XMI_BATCH offsets; `count` tells
+// how many it holds.
+size_t xmi_advance_into(XmiReader& reader, const uint8_t* data, size_t length, uint32_t* at, size_t& count);
 
 // At the end of the input: the notices that its end brings (an EVNT cut off
 // before its length ran out).
