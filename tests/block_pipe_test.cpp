@@ -2,6 +2,9 @@
 // the same bytes, log and counters as the plain streams, for blocks of every
 // size, and the same failures.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -164,22 +167,55 @@ TEST_P(Threads, ConvertAsThePlainStreamsDo) {
   }
 }
 
-// From 4 MiB up a run takes the threads.
+RunResult run(const GameDir& game, Way way, const RunOptions& options = {}) {
+  return way == Way::DEFAULT ? game.run("y", options) : game.run_with({"--parse-xmi", game.dir}, "y", options);
+}
+
+// From 4 MiB up a run takes the threads, where it can have them.
 TEST(BlockPipe, LargeRunsConvertAsInMemory) {
   const Bytes archive = songs_of_at_least(5 * 1024 * 1024);
+  RunOptions one_thread;
+  one_thread.unprivileged = true;
+  one_thread.process_limit = 1;
   for (Way way : {Way::DEFAULT, Way::STRUCTURED_AHEAD}) {
     SCOPED_TRACE(way == Way::DEFAULT ? "default" : "--parse-xmi");
     const Outcome plain = in_memory(way, archive, Table::IDENTITY);
-    GameDir game;
-    write_file(game.file("SOUND.TRE"), archive);
-    RunResult result = way == Way::DEFAULT ? game.run() : game.run_with({"--parse-xmi", game.dir}, "y");
-    EXPECT_EQ(result.status, 2);
-    EXPECT_TRUE(read_file(game.file("SOUND.TRE")) == plain.output);
-    EXPECT_NE(result.output.find(plain.log), std::string::npos);
+    for (const RunOptions& options : {RunOptions{}, one_thread}) {
+      SCOPED_TRACE(options.process_limit < 0 ? "threads" : "no thread to be had");
+      GameDir game;
+      write_file(game.file("SOUND.TRE"), archive);
+#ifndef _WIN32
+      chmod(game.path().c_str(), 0777);  // for nobody
+      chmod(game.file("SOUND.TRE").c_str(), 0666);
+#endif
+      RunResult result = run(game, way, options);
+      EXPECT_EQ(result.status, 2) << result.errors;
+      EXPECT_TRUE(read_file(game.file("SOUND.TRE")) == plain.output);
+      EXPECT_NE(result.output.find(plain.log), std::string::npos);
+    }
   }
 }
 
 #ifndef _WIN32
+
+TEST(BlockPipe, FullDiskOnALargeRunKeepsTheArchive) {
+  const Bytes archive = songs_of_at_least(5 * 1024 * 1024);
+  RunOptions full_disk;
+  full_disk.file_size_limit = 1024 * 1024;
+  for (Way way : {Way::DEFAULT, Way::STRUCTURED_AHEAD}) {
+    SCOPED_TRACE(way == Way::DEFAULT ? "default" : "--parse-xmi");
+    GameDir game;
+    write_file(game.file("SOUND.TRE"), archive);
+    write_file(game.file("SOUND.OLD"), archive);
+    RunResult result = run(game, way, full_disk);
+    EXPECT_EQ(result.status, 1);
+    const std::string failed = "\nError: could not write \"game/SOUND.TRE\": File too large.\n";
+    EXPECT_NE(result.output.find(failed), std::string::npos);
+    EXPECT_EQ(result.output.find("Completed!"), std::string::npos);
+    EXPECT_TRUE(read_file(game.file("SOUND.TRE")) == archive);
+    EXPECT_EQ(game.files(), (std::vector<std::string>{"SOUND.OLD", "SOUND.TRE"}));
+  }
+}
 
 TEST_P(Threads, ReportFailedReadsAndWrites) {
   const Way way = GetParam();

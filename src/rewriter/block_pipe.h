@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -40,6 +41,18 @@ struct BlockPipe {
 };
 
 void make_pipe_blocks(BlockPipe& pipe, size_t block_size);
+
+// Starts the pipe's worker on `work`; false where no thread can be had (a
+// limit on processes), and then the caller does the work itself.
+template <typename Work>
+bool start_worker(BlockPipe& pipe, Work work) {
+  try {
+    pipe.worker = std::thread(work);
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
 
 // The filling side: the next block to fill (null once the using side has
 // stopped), then hand it over.

@@ -105,9 +105,12 @@ void read_ahead(ByteSource& source, size_t block_size) {
   source.pipe.reset(new BlockPipe);
   BlockPipe* pipe = source.pipe.get();
   make_pipe_blocks(*pipe, block_size);
-  std::vector<uint8_t>().swap(source.block);  // the pipe's blocks take its place
   std::FILE* file = source.file;
-  pipe->worker = std::thread([pipe, file] { fill_from_file(*pipe, file); });
+  if (!start_worker(*pipe, [pipe, file] { fill_from_file(*pipe, file); })) {
+    source.pipe.reset();
+    return;
+  }
+  std::vector<uint8_t>().swap(source.block);  // the pipe's blocks take its place
 }
 
 void write_behind(ByteSink& sink, size_t block_size) {
@@ -118,7 +121,7 @@ void write_behind(ByteSink& sink, size_t block_size) {
   make_pipe_blocks(*pipe, block_size);
   sink.block.resize(block_size);  // swapped with the pipe's blocks, so of their size
   std::FILE* file = sink.file;
-  pipe->worker = std::thread([pipe, file] { write_to_file(*pipe, file); });
+  if (!start_worker(*pipe, [pipe, file] { write_to_file(*pipe, file); })) sink.pipe.reset();
 }
 
 void stop_read_ahead(ByteSource& source) { source.pipe.reset(); }

@@ -287,7 +287,10 @@ void convert_structured_ahead(ByteSource& source, ByteSink& sink, uint64_t total
   make_pipe_blocks(parsed, AHEAD_BLOCK);
   Found found[PIPE_BLOCKS];
   BlockPipe* read = source.pipe.get();
-  parsed.worker = std::thread([read, &parsed, &found, total] { parse_ahead(*read, parsed, found, total); });
+  if (!start_worker(parsed, [read, &parsed, &found, total] { parse_ahead(*read, parsed, found, total); })) {
+    convert_structured(source, sink, total);
+    return;
+  }
 
   drain_sink(sink);
   Held held{sink};

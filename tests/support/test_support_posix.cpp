@@ -90,6 +90,10 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
       setrlimit(RLIMIT_FSIZE, &limit);
       signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
     }
+    if (options.process_limit >= 0) {
+      struct rlimit limit = {static_cast<rlim_t>(options.process_limit), static_cast<rlim_t>(options.process_limit)};
+      setrlimit(RLIMIT_NPROC, &limit);
+    }
     if (options.unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
     exec_in(program, args, cwd);
   }
