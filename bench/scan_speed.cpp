@@ -73,13 +73,19 @@ int main(int argc, char** argv) {
   for (const Way& way : ways) {
     if (argc > 3 && std::string(argv[3]) != way.name) continue;
     use_vector_path(way.vectors);
+    // One round unmeasured, then at least 256 MiB in all: the first rounds
+    // on 1 MiB pay for cold caches and took the median of five from 4.4 to
+    // 2.4 GB/s.
+    seconds_of(way.structured, input, output);
+    const int enough = static_cast<int>((256u << 20) / std::max<size_t>(input.size(), 1));
+    const int runs = std::max(rounds, enough);
     std::vector<double> times;
-    for (int i = 0; i < rounds; ++i) times.push_back(seconds_of(way.structured, input, output));
+    for (int i = 0; i < runs; ++i) times.push_back(seconds_of(way.structured, input, output));
     std::sort(times.begin(), times.end());
     double median = times[times.size() / 2];
     const double bytes = static_cast<double>(input.size());
     std::fprintf(stderr, "%-18s %8.3f GB/s  (median of %d, %.4f s for %.1f MiB)\n", way.name, bytes / median / 1e9,
-                 rounds, median, bytes / 1048576.0);
+                 runs, median, bytes / 1048576.0);
   }
   use_vector_path(true);
   return 0;
