@@ -27,10 +27,11 @@ constexpr int DECLINED_STATUS = 1;
 constexpr int FAILED_STATUS = 1;
 
 // The reads and writes (and the structured reader) get threads of their own
-// from this size up. They cost a run 0.6-0.8 ms at 1 MiB (a game's
-// archive), broke even at 4 MiB, and took 256 MiB of packed real music
-// from 1.40 to 1.00 times the safe copy (with the writes started early),
-// --parse-xmi from 2.5 to 1.9 (1.5 with the reader on its own thread).
+// from this size up. They cost a run 0.6-1.1 ms at 1 MiB (a game's archive;
+// 1.6 ms for --parse-xmi), broke even at 4 MiB, and took 256 MiB of packed
+// real music from 1.40 to 1.00 times the safe copy (with the writes started
+// early), --parse-xmi from 2.5 to 1.9 (1.5 with the reader on its own
+// thread).
 constexpr uint64_t THREADS_FROM = 4 * 1024 * 1024;
 
 const char ARCHIVE[] = "SOUND.TRE";
