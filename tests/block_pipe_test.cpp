@@ -87,9 +87,9 @@ void start(Outcome& outcome, Table table = Table::SHUFFLED) {
 // The structured converter ahead reads and parses on threads of its own.
 enum class Way { DEFAULT, STRUCTURED, STRUCTURED_AHEAD };
 
-void convert(Way way, ByteSource& source, ByteSink& sink, uint64_t total) {
+void convert(Way way, ByteSource& source, ByteSink& sink, uint64_t total, size_t block = BLOCK_SIZE / 2) {
   if (way == Way::STRUCTURED_AHEAD) {
-    convert_structured_ahead(source, sink, total);
+    convert_structured_ahead(source, sink, total, block);
   } else if (way == Way::STRUCTURED) {
     convert_structured(source, sink, total);
   } else {
@@ -133,7 +133,7 @@ Outcome through_threads(Way way, const std::string& input_path, const std::strin
   ByteSink sink = sink_to_file(out, block);
   if (way != Way::STRUCTURED_AHEAD) read_ahead(source, block);
   write_behind(sink, block);
-  convert(way, source, sink, total);
+  convert(way, source, sink, total, block);
   finish(outcome, source, sink);
   std::fclose(in);
   std::fclose(out);
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(BlockPipe, Threads, ::testing::Values(Way::DEFAULT, Way
 
 TEST_P(Threads, ConvertAsThePlainStreamsDo) {
   const Way way = GetParam();
-  const Bytes input = songs_of_at_least(100 * 1000);  // a few of the parsing thread's blocks
+  const Bytes input = songs_of_at_least(100 * 1000);
   const Outcome plain = in_memory(way, input);
   ScratchDir dir;
   write_file(dir.path + "/in", input);

@@ -198,7 +198,6 @@ namespace {
 // run from 1.90 to 1.51 times the safe copy (medians of 9), with the reads
 // and writes on threads in both; the parsing thread took 32% of the
 // samples, the rewrite 31%.
-constexpr size_t AHEAD_BLOCK = BLOCK_SIZE / 2;  // a block and a pending event fit in the sink's
 
 // One thing the reader found: a batch of whole events at `at` in the block,
 // or a byte it stepped (at `at`) that brought notices.
@@ -277,14 +276,14 @@ void parse_ahead(BlockPipe& read, BlockPipe& parsed, Found* found, uint64_t tota
 
 }  // namespace
 
-void convert_structured_ahead(ByteSource& source, ByteSink& sink, uint64_t total) {
-  read_ahead(source, AHEAD_BLOCK);
+void convert_structured_ahead(ByteSource& source, ByteSink& sink, uint64_t total, size_t block_size) {
+  read_ahead(source, block_size);
   if (!source.pipe) {
     convert_structured(source, sink, total);
     return;
   }
   BlockPipe parsed;
-  make_pipe_blocks(parsed, AHEAD_BLOCK);
+  make_pipe_blocks(parsed, block_size);
   Found found[PIPE_BLOCKS];
   BlockPipe* read = source.pipe.get();
   if (!start_worker(parsed, [read, &parsed, &found, total] { parse_ahead(*read, parsed, found, total); })) {

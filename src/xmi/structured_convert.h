@@ -14,7 +14,9 @@ void convert_structured(ByteSource& source, ByteSink& sink, uint64_t total);
 
 // The same, with the reading and parsing of the file on a thread of its
 // own, ahead of the rewrite: for large files.
-void convert_structured_ahead(ByteSource& source, ByteSink& sink, uint64_t total);
+// Blocks of half the sink's, so that one fits beside a pending event; tests
+// pass others.
+void convert_structured_ahead(ByteSource& source, ByteSink& sink, uint64_t total, size_t block_size = BLOCK_SIZE / 2);
 
 // Tests: false makes the converter step every byte through the reader,
 // without its fast way over whole events, as the reference to compare.
