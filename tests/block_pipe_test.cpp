@@ -177,6 +177,7 @@ TEST(BlockPipe, LargeRunsConvertAsInMemory) {
   RunOptions one_thread;
   one_thread.unprivileged = true;
   one_thread.process_limit = 1;
+  one_thread.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // the leak check needs a thread of its own
   for (Way way : {Way::DEFAULT, Way::STRUCTURED_AHEAD}) {
     SCOPED_TRACE(way == Way::DEFAULT ? "default" : "--parse-xmi");
     const Outcome plain = in_memory(way, archive, Table::IDENTITY);
