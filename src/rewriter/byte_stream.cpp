@@ -49,11 +49,25 @@ void PipeCloser::operator()(BlockPipe* pipe) const {
 
 namespace {
 
+// Up to `count` bytes from `file`: 0 at its end, or on a read error, whose
+// errno goes to `error` (0 otherwise).
+size_t read_from(std::FILE* file, uint8_t* into, size_t count, int& error) {
+  errno = 0;
+  size_t got = std::fread(into, 1, count, file);
+  error = got == 0 && std::ferror(file) ? (errno != 0 ? errno : EIO) : 0;
+  return got;
+}
+
+// 0, or the errno of a write that failed.
+int write_to(std::FILE* file, const uint8_t* bytes, size_t count) {
+  errno = 0;
+  if (std::fwrite(bytes, 1, count, file) == count) return 0;
+  return errno != 0 ? errno : EIO;
+}
+
 void fill_from_file(BlockPipe& pipe, std::FILE* file) {
   while (PipeBlock* block = block_to_fill(pipe)) {
-    errno = 0;
-    block->used = std::fread(block->bytes.data(), 1, block->bytes.size(), file);
-    block->error = block->used == 0 && std::ferror(file) ? (errno != 0 ? errno : EIO) : 0;
+    block->used = read_from(file, block->bytes.data(), block->bytes.size(), block->error);
     const bool last = block->used == 0;
     hand_over_block(pipe);
     if (last) break;
@@ -72,9 +86,8 @@ void write_to_file(BlockPipe& pipe, std::FILE* file) {
   uint64_t written = 0, written_out = 0;
   while (PipeBlock* block = block_to_use(pipe)) {
     if (failed) continue;  // the run is lost already and says so
-    errno = 0;
-    if (std::fwrite(block->bytes.data(), 1, block->used, file) != block->used) {
-      set_pipe_error(pipe, errno != 0 ? errno : EIO);
+    if (int error = write_to(file, block->bytes.data(), block->used)) {
+      set_pipe_error(pipe, error);
       failed = true;
       continue;
     }
@@ -89,13 +102,27 @@ void write_to_file(BlockPipe& pipe, std::FILE* file) {
 // Up to `count` bytes from the file; 0 at its end or on a read error, which
 // ends the source for good.
 size_t read_file(ByteSource& source, uint8_t* into, size_t count) {
-  errno = 0;
-  size_t got = std::fread(into, 1, count, source.file);
+  int error = 0;
+  size_t got = read_from(source.file, into, count, error);
   if (got == 0) {
-    if (std::ferror(source.file)) source.read_error = errno != 0 ? errno : EIO;
+    if (error != 0) source.read_error = error;
     source.ended = true;
   }
   return got;
+}
+
+// With a pipe: the sink's block goes to the writing thread with its first
+// `count` bytes, and a free one of the same size takes its place with the
+// rest.
+void hand_over_front(ByteSink& sink, size_t count) {
+  PipeBlock* block = block_to_fill(*sink.pipe);  // only this side stops the pipe
+  block->bytes.swap(sink.block);
+  sink.block.resize(block->bytes.size());  // the sink's size holds, whatever it was made
+  const size_t tail = sink.used - count;
+  std::memcpy(sink.block.data(), block->bytes.data() + count, tail);
+  block->used = count;
+  hand_over_block(*sink.pipe);
+  sink.used = tail;
 }
 
 }  // namespace
@@ -173,13 +200,7 @@ size_t read_into(ByteSource& source, uint8_t* into, size_t count) {
 
 bool drain_sink(ByteSink& sink) {
   if (sink.pipe) {
-    if (sink.used > 0 && sink.write_error == 0) {
-      PipeBlock* block = block_to_fill(*sink.pipe);  // only this side stops the pipe
-      block->bytes.swap(sink.block);
-      sink.block.resize(block->bytes.size());  // the sink's size holds, whatever it was made
-      block->used = sink.used;
-      hand_over_block(*sink.pipe);
-    }
+    if (sink.used > 0 && sink.write_error == 0) hand_over_front(sink, sink.used);
     sink.used = 0;
     if (sink.write_error == 0) sink.write_error = pipe_error(*sink.pipe);
     return sink.write_error == 0;
@@ -189,10 +210,7 @@ bool drain_sink(ByteSink& sink) {
       sink.memory->insert(sink.memory->end(), sink.block.begin(),
                           sink.block.begin() + static_cast<std::ptrdiff_t>(sink.used));
     } else {
-      errno = 0;
-      if (std::fwrite(sink.block.data(), 1, sink.used, sink.file) != sink.used) {
-        sink.write_error = errno != 0 ? errno : EIO;
-      }
+      sink.write_error = write_to(sink.file, sink.block.data(), sink.used);
     }
   }
   // After a failure the bytes are dropped: the run is already lost and says so.
@@ -201,18 +219,12 @@ bool drain_sink(ByteSink& sink) {
 }
 
 void drain_sink_front(ByteSink& sink, size_t count) {
-  const size_t tail = sink.used - count;
   if (sink.pipe && count > 0 && sink.write_error == 0) {
-    PipeBlock* block = block_to_fill(*sink.pipe);
-    block->bytes.swap(sink.block);
-    sink.block.resize(block->bytes.size());
-    std::memcpy(sink.block.data(), block->bytes.data() + count, tail);
-    block->used = count;
-    hand_over_block(*sink.pipe);
-    sink.used = tail;
-    if (sink.write_error == 0) sink.write_error = pipe_error(*sink.pipe);
+    hand_over_front(sink, count);
+    sink.write_error = pipe_error(*sink.pipe);
     return;
   }
+  const size_t tail = sink.used - count;
   sink.used = count;
   drain_sink(sink);  // with a pipe: nothing to hand on, so the block stays
   std::memmove(sink.block.data(), sink.block.data() + count, tail);
