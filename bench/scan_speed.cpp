@@ -23,9 +23,9 @@ double seconds_of(bool structured, const std::vector<uint8_t>& input, std::FILE*
   for (int p = 0; p < PATCH_COUNT; ++p) patch_table.entry[p] = static_cast<uint8_t>(p);
   auto start = std::chrono::steady_clock::now();
   ByteSource source = source_from_memory(input.data(), input.size(), BLOCK_SIZE);
-  ByteSink sink = sink_to_file(output);
+  ByteSink sink = sink_to_file(output, input.size(), BLOCK_SIZE, Threads::NEVER);
   if (structured) {
-    convert_structured(source, sink, input.size());
+    convert_structured(source, sink);
   } else {
     convert_stream(source, sink);
   }

@@ -8,30 +8,22 @@
 
 #include "byte_stream.h"
 #include "conversion_state.h"
+#include "outcome.h"
 #include "plain_run.h"
 #include "reference_scanner.h"
 #include "stream_scanner.h"
 
 namespace {
 
-ScanOutcome run(Scanner scanner, const uint8_t* table, const uint8_t* data, size_t size, size_t sink_block) {
+Outcome run(Converter scanner, const uint8_t* table, const uint8_t* data, size_t size, size_t sink_block) {
   reset_conversion_state();
   std::memcpy(patch_table.entry, table, PATCH_COUNT);
   ByteSource source = source_from_memory(data, size);
-  return run_scanner(scanner, source, sink_block);
+  return run_converter(scanner, source, sink_block);
 }
 
 void check(bool holds) {
   if (!holds) std::abort();
-}
-
-void check_same(const ScanOutcome& fast, const ScanOutcome& plain) {
-  check(fast.output == plain.output);
-  check(fast.log == plain.log);
-  check(std::memcmp(&fast.stats, &plain.stats, sizeof fast.stats) == 0);
-  check(std::memcmp(fast.slots.slot, plain.slots.slot, sizeof fast.slots.slot) == 0);
-  check(fast.slots.lcu == plain.slots.lcu);
-  check(fast.scan.in_sequence == plain.scan.in_sequence && fast.scan.match_count == plain.scan.match_count);
 }
 
 }  // namespace
@@ -43,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   const uint8_t* data = input + PATCH_COUNT + 1;
   size_t length = size - PATCH_COUNT - 1;
 
-  ScanOutcome fast = run(convert_stream, table, data, length, sink_block);
+  Outcome fast = run(convert_stream, table, data, length, sink_block);
   check(fast.output.size() == length);
   check(fast.stats.bytes_processed == length);
   uint32_t sum = 0;
@@ -55,12 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   check(untouched == 0 || std::memcmp(fast.output.data(), data, untouched) == 0);
   check(fast.slots.lcu >= 1 && fast.slots.lcu <= 9);
 
-  ScanOutcome plain = run(reference_convert_stream, table, data, length, 64 * 1024);
-  check_same(fast, plain);
+  Outcome plain = run(reference_convert_stream, table, data, length, 64 * 1024);
+  check(outcome_difference(fast, plain).empty());
   // The portable fast path too, where the vector one is what runs by default.
   use_vector_path(false);
-  ScanOutcome words = run(convert_stream, table, data, length, sink_block);
+  Outcome words = run(convert_stream, table, data, length, sink_block);
   use_vector_path(true);
-  check_same(words, plain);
+  check(outcome_difference(words, plain).empty());
   return 0;
 }

@@ -2,16 +2,15 @@
 // The first 128 bytes of the input are the table, the next one picks the
 // block size, the rest is the archive. For every archive: the destination
 // has its length, only status channels and program bytes that the reader
-// shows to be events ever differ, and block boundaries change nothing.
+// shows to be events ever differ, and neither block boundaries nor the
+// parsing on a thread ahead change anything.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "byte_stream.h"
-#include "console.h"
 #include "conversion_state.h"
+#include "outcome.h"
 #include "structured_convert.h"
 #include "xmi_reader.h"
 
@@ -21,24 +20,11 @@ void check(bool holds) {
   if (!holds) std::abort();
 }
 
-struct Outcome {
-  std::vector<uint8_t> output;
-  std::string log;
-  ConversionStats stats;
-};
-
-Outcome run(const uint8_t* table, const uint8_t* data, size_t size, size_t block) {
+Outcome run(const uint8_t* table, const uint8_t* data, size_t size, size_t block, Threads threads) {
   reset_conversion_state();
   std::memcpy(patch_table.entry, table, PATCH_COUNT);
-  Outcome outcome;
-  console_capture(&outcome.log);
-  ByteSource source = source_from_memory(data, size, block);
-  ByteSink sink = sink_to_memory(&outcome.output, block == SIZE_MAX ? BLOCK_SIZE : block);
-  convert_structured(source, sink, size);
-  flush_sink(sink);
-  console_capture(nullptr);
-  outcome.stats = conversion_stats;
-  return outcome;
+  ByteSource source = source_from_memory(data, size, block, threads);
+  return run_converter(convert_structured, source, block == SIZE_MAX ? BLOCK_SIZE : block);
 }
 
 }  // namespace
@@ -50,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   const uint8_t* data = input + PATCH_COUNT + 1;
   size_t length = size - PATCH_COUNT - 1;
 
-  Outcome whole = run(table, data, length, SIZE_MAX);
+  Outcome whole = run(table, data, length, SIZE_MAX, Threads::NEVER);
   check(whole.output.size() == length);
   check(whole.stats.bytes_processed == length);
   XmiReader reader;
@@ -65,16 +51,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     }
   }
 
-  // Block boundaries change nothing, and neither does the fast way over
-  // whole events: the reader stepping every byte is the reference.
-  Outcome blocks = run(table, data, length, block);
+  // Block boundaries change nothing, nor does the parsing ahead, nor the
+  // fast way over whole events: the reader stepping every byte is the
+  // reference.
+  Outcome blocks = run(table, data, length, block, Threads::NEVER);
+  check(outcome_difference(blocks, whole).empty());
+  Outcome ahead = run(table, data, length, block, Threads::ALWAYS);
+  check(outcome_difference(ahead, whole).empty());
   use_fast_reader(false);
-  Outcome stepped = run(table, data, length, block);
+  Outcome stepped = run(table, data, length, block, Threads::NEVER);
   use_fast_reader(true);
-  for (const Outcome* other : {&blocks, &stepped}) {
-    check(other->output == whole.output);
-    check(other->log == whole.log);
-    check(std::memcmp(&other->stats, &whole.stats, sizeof whole.stats) == 0);
-  }
+  check(outcome_difference(stepped, whole).empty());
   return 0;
 }

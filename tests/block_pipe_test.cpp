@@ -1,6 +1,6 @@
 // Reading ahead, parsing ahead and writing behind on threads of their own:
-// the same bytes, log and counters as the plain streams, for blocks of every
-// size, and the same failures.
+// the same bytes, log and counters as in memory, for blocks of every size,
+// and the same failures.
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -17,19 +17,12 @@
 #include "console.h"
 #include "conversion_state.h"
 #include "game_dir.h"
+#include "outcome.h"
 #include "stream_scanner.h"
 #include "structured_convert.h"
 #include "xmi_build.h"
 
 namespace {
-
-struct Outcome {
-  Bytes output;
-  std::string log;
-  ConversionStats stats;
-  int read_error = 0;
-  int write_error = 0;
-};
 
 // A few songs of notes with durations of one to three bytes, program
 // changes, tempo and text events, so that events cross every block edge.
@@ -76,44 +69,23 @@ Bytes songs_of_at_least(size_t length) {
   return archive;
 }
 
-void start(Outcome& outcome, Table table = Table::SHUFFLED) {
+void load_table(Table table = Table::SHUFFLED) {
   reset_conversion_state();
   for (int p = 0; p < PATCH_COUNT; ++p) {
     patch_table.entry[p] = static_cast<uint8_t>(table == Table::IDENTITY ? p : (p * 37 + 5) % 128);
   }
-  console_capture(&outcome.log);
 }
 
-// The structured converter ahead reads and parses on threads of its own.
+// The structured way reads and parses on threads of their own where the
+// source reads ahead.
 enum class Way { DEFAULT, STRUCTURED, STRUCTURED_AHEAD };
 
-void convert(Way way, ByteSource& source, ByteSink& sink, uint64_t total, size_t block = BLOCK_SIZE / 2) {
-  if (way == Way::STRUCTURED_AHEAD) {
-    convert_structured_ahead(source, sink, total, block);
-  } else if (way == Way::STRUCTURED) {
-    convert_structured(source, sink, total);
-  } else {
-    convert_stream(source, sink);
-  }
-}
-
-void finish(Outcome& outcome, ByteSource& source, ByteSink& sink) {
-  stop_read_ahead(source);
-  flush_sink(sink);
-  console_capture(nullptr);
-  outcome.stats = conversion_stats;
-  outcome.read_error = source.read_error;
-  outcome.write_error = sink.write_error;
-}
+Converter converter_of(Way way) { return way == Way::DEFAULT ? convert_stream : convert_structured; }
 
 Outcome in_memory(Way way, const Bytes& input, Table table = Table::SHUFFLED) {
-  Outcome outcome;
-  start(outcome, table);
+  load_table(table);
   ByteSource source = source_from_memory(input.data(), input.size());
-  ByteSink sink = sink_to_memory(&outcome.output);
-  convert(way == Way::DEFAULT ? Way::DEFAULT : Way::STRUCTURED, source, sink, input.size());
-  finish(outcome, source, sink);
-  return outcome;
+  return run_converter(converter_of(way), source);
 }
 
 std::FILE* open_or_throw(const std::string& path, const char* mode) {
@@ -122,19 +94,23 @@ std::FILE* open_or_throw(const std::string& path, const char* mode) {
   return file;
 }
 
-// From `input_path` to `output_path`, through the threads.
-Outcome through_threads(Way way, const std::string& input_path, const std::string& output_path, uint64_t total,
-                        size_t block) {
+// From `input_path` to `output_path` in blocks of `block`: the structured
+// way on one thread, the others through the threads.
+Outcome through_files(Way way, const std::string& input_path, const std::string& output_path, size_t block) {
   Outcome outcome;
-  start(outcome);
+  load_table();
+  console_capture(&outcome.log);
   std::FILE* in = open_or_throw(input_path, "rb");
   std::FILE* out = open_or_throw(output_path, "wb");
-  ByteSource source = source_from_file(in, block);
-  ByteSink sink = sink_to_file(out, block);
-  if (way != Way::STRUCTURED_AHEAD) read_ahead(source, block);
-  write_behind(sink, block);
-  convert(way, source, sink, total, block);
-  finish(outcome, source, sink);
+  const Threads threads = way == Way::STRUCTURED ? Threads::NEVER : Threads::ALWAYS;
+  {
+    ByteSource source = source_from_file(in, block, threads);
+    ByteSink sink = sink_to_file(out, source.total, block, threads);
+    converter_of(way)(source, sink);
+    flush_sink(sink);
+    take_records(outcome, source, sink);
+  }
+  console_capture(nullptr);
   std::fclose(in);
   std::fclose(out);
   return outcome;
@@ -150,7 +126,7 @@ std::string way_name(const ::testing::TestParamInfo<Way>& way) {
 INSTANTIATE_TEST_SUITE_P(BlockPipe, Threads, ::testing::Values(Way::DEFAULT, Way::STRUCTURED, Way::STRUCTURED_AHEAD),
                          way_name);
 
-TEST_P(Threads, ConvertAsThePlainStreamsDo) {
+TEST_P(Threads, ConvertAsInMemory) {
   const Way way = GetParam();
   const Bytes input = songs_of_at_least(100 * 1000);
   const Outcome plain = in_memory(way, input);
@@ -158,12 +134,9 @@ TEST_P(Threads, ConvertAsThePlainStreamsDo) {
   write_file(dir.path + "/in", input);
   for (size_t block : {size_t{1}, size_t{3}, size_t{64}, size_t{1000}, size_t{4096}, BLOCK_SIZE}) {
     SCOPED_TRACE("blocks of " + std::to_string(block));
-    Outcome threaded = through_threads(way, dir.path + "/in", dir.path + "/out", input.size(), block);
-    EXPECT_EQ(read_file(dir.path + "/out"), plain.output);
-    EXPECT_EQ(threaded.log, plain.log);
-    EXPECT_EQ(std::memcmp(&threaded.stats, &plain.stats, sizeof plain.stats), 0);
-    EXPECT_EQ(threaded.read_error, 0);
-    EXPECT_EQ(threaded.write_error, 0);
+    Outcome threaded = through_files(way, dir.path + "/in", dir.path + "/out", block);
+    threaded.output = read_file(dir.path + "/out");
+    EXPECT_EQ(outcome_difference(threaded, plain), "");
   }
 }
 
@@ -178,7 +151,7 @@ TEST(BlockPipe, LargeRunsConvertAsInMemory) {
   one_thread.unprivileged = true;
   one_thread.process_limit = 1;
   one_thread.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // the leak check needs a thread of its own
-  for (Way way : {Way::DEFAULT, Way::STRUCTURED_AHEAD}) {
+  for (Way way : {Way::DEFAULT, Way::STRUCTURED}) {
     SCOPED_TRACE(way == Way::DEFAULT ? "default" : "--parse-xmi");
     const Outcome plain = in_memory(way, archive, Table::IDENTITY);
     for (const RunOptions& options : {RunOptions{}, one_thread}) {
@@ -203,7 +176,7 @@ TEST(BlockPipe, FullDiskOnALargeRunKeepsTheArchive) {
   const Bytes archive = songs_of_at_least(5 * 1024 * 1024);
   RunOptions full_disk;
   full_disk.file_size_limit = 1024 * 1024;
-  for (Way way : {Way::DEFAULT, Way::STRUCTURED_AHEAD}) {
+  for (Way way : {Way::DEFAULT, Way::STRUCTURED}) {
     SCOPED_TRACE(way == Way::DEFAULT ? "default" : "--parse-xmi");
     GameDir game;
     write_file(game.file("SOUND.TRE"), archive);
@@ -224,9 +197,9 @@ TEST_P(Threads, ReportFailedReadsAndWrites) {
   const Bytes input = songs(8);
   write_file(dir.path + "/in", input);
   // A directory opens for reading here, and every read of it fails.
-  Outcome unreadable = through_threads(way, dir.path, dir.path + "/out", UINT64_MAX, 64);
+  Outcome unreadable = through_files(way, dir.path, dir.path + "/out", 64);
   EXPECT_EQ(unreadable.read_error, EISDIR);
-  Outcome unwritable = through_threads(way, dir.path + "/in", "/dev/full", input.size(), 64);
+  Outcome unwritable = through_files(way, dir.path + "/in", "/dev/full", 64);
   EXPECT_EQ(unwritable.write_error, ENOSPC);
   EXPECT_EQ(unwritable.read_error, 0);
   EXPECT_EQ(unwritable.log, in_memory(way, input).log);

@@ -10,6 +10,7 @@
 
 #include "byte_stream.h"
 #include "channel_allocator.h"
+#include "outcome.h"
 #include "conversion_state.h"
 #include "plain_run.h"
 #include "reference_scanner.h"
@@ -22,14 +23,14 @@ void load_table() {
   for (int p = 0; p < PATCH_COUNT; ++p) patch_table.entry[p] = static_cast<uint8_t>((p * 37 + 5) % 128);
 }
 
-ScanOutcome run_in_memory(Scanner scanner, const Bytes& input, size_t sink_block) {
+Outcome run_in_memory(Converter scanner, const Bytes& input, size_t sink_block) {
   reset_conversion_state();
   load_table();
   ByteSource source = source_from_memory(input.data(), input.size());
-  return run_scanner(scanner, source, sink_block);
+  return run_converter(scanner, source, sink_block);
 }
 
-ScanOutcome run_from_file(Scanner scanner, const Bytes& input, size_t source_block, size_t sink_block) {
+Outcome run_from_file(Converter scanner, const Bytes& input, size_t source_block, size_t sink_block) {
   reset_conversion_state();
   load_table();
   // Not tmpfile(): on Windows it makes its files in the drive's root, under
@@ -38,21 +39,16 @@ ScanOutcome run_from_file(Scanner scanner, const Bytes& input, size_t source_blo
   write_file(dir.path + "/input", input);
   std::FILE* file = std::fopen((dir.path + "/input").c_str(), "rb");
   if (file == nullptr) throw std::runtime_error("cannot open the input");
-  ByteSource source = source_from_file(file, source_block);
-  ScanOutcome outcome = run_scanner(scanner, source, sink_block);
+  Outcome outcome;
+  {
+    ByteSource source = source_from_file(file, source_block, Threads::NEVER);
+    outcome = run_converter(scanner, source, sink_block);
+  }
   std::fclose(file);
   return outcome;
 }
 
-void expect_same(const ScanOutcome& fast, const ScanOutcome& plain) {
-  ASSERT_EQ(fast.output, plain.output);
-  ASSERT_EQ(fast.log, plain.log);
-  ASSERT_EQ(std::memcmp(&fast.stats, &plain.stats, sizeof fast.stats), 0);
-  ASSERT_EQ(std::memcmp(fast.slots.slot, plain.slots.slot, sizeof fast.slots.slot), 0);
-  ASSERT_EQ(fast.slots.lcu, plain.slots.lcu);
-  ASSERT_EQ(fast.scan.in_sequence, plain.scan.in_sequence);
-  ASSERT_EQ(fast.scan.match_count, plain.scan.match_count);
-}
+void expect_same(const Outcome& fast, const Outcome& plain) { ASSERT_EQ(outcome_difference(fast, plain), ""); }
 
 // Random bytes, with tags, partial tags, events and meta events mixed in so
 // that every path of the scanner is taken.
@@ -153,7 +149,7 @@ TEST_P(FastPath, MatchesWithBlockBoundariesEverywhere) {
   std::mt19937 random(1993);
   Bytes input = random_archive(random, 5000);
   const size_t sizes[] = {1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 64, 4096};
-  ScanOutcome plain = run_in_memory(reference_convert_stream, input, BLOCK_SIZE);
+  Outcome plain = run_in_memory(reference_convert_stream, input, BLOCK_SIZE);
   for (size_t source_block : sizes) {
     for (size_t sink_block : {size_t{1}, size_t{3}, size_t{8}, size_t{13}, BLOCK_SIZE}) {
       SCOPED_TRACE(std::to_string(source_block) + " " + std::to_string(sink_block));
@@ -162,24 +158,27 @@ TEST_P(FastPath, MatchesWithBlockBoundariesEverywhere) {
   }
 }
 
-TEST(FastScanner, CachedAllocatorMatchesTheSlotSearch) {
+// The fast paths take each channel's answer from ChannelAnswers while the
+// slots stay as they are: it must be what map_channel then says.
+TEST(FastScanner, CachedAnswersAreWhatTheAllocatorSays) {
   std::mt19937 random(3);
   std::uniform_int_distribution<int> channel(0, 15);
+  ChannelAnswers answers;
   for (int round = 0; round < 200; ++round) {
-    std::vector<int> channels(1 + random() % 40);
-    for (int& ch : channels) ch = channel(random);
     reset_conversion_state();
-    std::vector<int> cached;
-    for (int ch : channels) cached.push_back(map_channel(ch));
-    ConversionStats cached_stats = conversion_stats;
-    ChannelSlots cached_slots = channel_slots;
-    reset_conversion_state();
-    std::vector<int> plain;
-    for (int ch : channels) plain.push_back(reference_map_channel(ch));
-    ASSERT_EQ(cached, plain);
-    ASSERT_EQ(std::memcmp(&cached_stats, &conversion_stats, sizeof cached_stats), 0);
-    ASSERT_EQ(std::memcmp(cached_slots.slot, channel_slots.slot, sizeof channel_slots.slot), 0);
-    ASSERT_EQ(cached_slots.lcu, channel_slots.lcu);
+    for (int events = 1 + static_cast<int>(random() % 40); events > 0; --events) {
+      refresh_answers(answers);
+      const int ch = channel(random);
+      const int known = answers.output_of[ch];
+      const int16_t lcu = channel_slots.lcu;
+      const int output = map_channel(ch);
+      if (known >= 0) {
+        ASSERT_EQ(output, known) << "channel " << ch;
+        ASSERT_EQ(channel_slots.lcu, lcu) << "a known answer took a slot";
+      } else {
+        ASSERT_EQ(channel_slots.lcu, lcu + 1) << "an unknown answer took no slot";
+      }
+    }
   }
 }
 

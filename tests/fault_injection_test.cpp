@@ -176,7 +176,7 @@ TEST(FaultInjection, FilesThatCannotBeWrittenOrRead) {
   };
   const PermissionCase cases[] = {
       {"read-only game directory: no backup can be made", false, 0644, 0, 0555, 251,
-       "The backup \"game/SOUND.OLD\" could not be made: Permission denied.\n"
+       "The backup \"game/SOUND.OLD\" could not be made while creating the copy: Permission denied.\n"
        "\nThere was an opening the source file \"game/SOUND.OLD\"!"},
       {"SOUND.TRE cannot be rewritten", true, 0444, 0644, 0555, 253,
        "\nThere was an error trying to create the destination file \"game/SOUND.TRE\"!"},
@@ -187,7 +187,7 @@ TEST(FaultInjection, FilesThatCannotBeWrittenOrRead) {
       {"SOUND.TRE cannot be read", false, 0000, 0, 0755, 254,
        "I couldn't find the source file: \"game/SOUND.TRE\"!\nNo such file exists"},
       {"SOUND.OLD cannot be read: it is not replaced", true, 0644, 0000, 0777, 251,
-       "The backup \"game/SOUND.OLD\" could not be made: File exists.\n"
+       "The backup \"game/SOUND.OLD\" could not be made while giving the copy its name: File exists.\n"
        "\nThere was an opening the source file \"game/SOUND.OLD\"!"},
   };
   for (const PermissionCase& c : cases) {

@@ -43,7 +43,7 @@ class RealMusic : public ::testing::Test {
     ByteSource source = source_from_memory(packed.archive.data(), packed.archive.size());
     ByteSink sink = sink_to_memory(&output);
     if (structured) {
-      convert_structured(source, sink, packed.archive.size());
+      convert_structured(source, sink);
     } else {
       convert_stream(source, sink);
     }

@@ -213,7 +213,7 @@ TEST(RunFlow, DirectoryNamedLikeTheBackupIsNoBackup) {
   make_dir(game.file("SOUND.OLD"));
   RunResult result = game.run();
   EXPECT_EQ(result.output, BANNER + WARNING_AND_PROMPT + BACKING_UP +
-                               "The backup \"" + GAME_OLD + "\" could not be made: File exists.\n"
+                               "The backup \"" + GAME_OLD + "\" could not be made while giving the copy its name: File exists.\n"
                                "\nThere was an opening the source file \"" + GAME_OLD + "\"!");
   EXPECT_EQ(result.status, 251);
   EXPECT_EQ(text_of(game.file("SOUND.TRE")), ARCHIVE);
@@ -366,7 +366,7 @@ TEST(Report, BackupThatCannotBeWrittenLeavesNothingBehind) {
   full_disk.file_size_limit = 100 * 1024;
   RunResult result = game.run("y", full_disk);
   EXPECT_EQ(result.output, BANNER + WARNING_AND_PROMPT + BACKING_UP +
-                               "The backup \"" + GAME_OLD + "\" could not be made: File too large.\n"
+                               "The backup \"" + GAME_OLD + "\" could not be made while writing the copy: File too large.\n"
                                "\nThere was an opening the source file \"" + GAME_OLD + "\"!");
   EXPECT_EQ(result.status, 251);
   EXPECT_EQ(game.files(), std::vector<std::string>{"SOUND.TRE"});

@@ -26,7 +26,7 @@ Converted convert(const Bytes& input, size_t source_block = SIZE_MAX, size_t sin
   console_capture(&result.log);
   ByteSource source = source_from_memory(input.data(), input.size(), source_block);
   ByteSink sink = sink_to_memory(&result.output, sink_block);
-  convert_structured(source, sink, input.size());
+  convert_structured(source, sink);
   flush_sink(sink);
   console_capture(nullptr);
   return result;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "backup_guard.h"
 #include "byte_stream.h"
 #include "console.h"
 #include "files.h"
@@ -274,9 +275,9 @@ void report_leftovers(Walk& walk) {
 }
 
 // Reads `archive` (and `backup` in step, when it is there) to the end.
-bool walk_archive(Walk& walk, ByteSource& archive, ByteSource* backup, uint64_t total) {
-  xmi_start(walk.reader, total);
+bool walk_archive(Walk& walk, ByteSource& archive, ByteSource* backup) {
   ByteSource& original = backup != nullptr ? *backup : archive;
+  xmi_start(walk.reader, original.total);
   for (;;) {
     int before = read_byte(original);
     if (before == END_OF_SOURCE) break;
@@ -333,7 +334,7 @@ int run_check(const char* argument) {
     console_print("I couldn't find the source file: \"%s\"!\nNo such file exists\n", archive_path.c_str());
     return NO_ARCHIVE_STATUS;
   }
-  FileIdentity archive, backup;
+  FileIdentity backup;
   bool has_backup = identify_file(game_file(game_dir, BACKUP), &backup, &error);
   std::FILE* backup_file = has_backup ? open_for_reading(game_file(game_dir, BACKUP), &error) : nullptr;
   if (has_backup && backup_file == nullptr) {
@@ -341,22 +342,10 @@ int run_check(const char* argument) {
     close_all_files();
     return NO_BACKUP_STATUS;
   }
-  uint64_t total = UINT64_MAX;
-  stream_length(archive_file, &total);
-  if (has_backup && identify_file(game_file(game_dir, ARCHIVE), &archive, &error)) {
-    if (same_file(archive, backup)) {
-      console_print(
-          "\"%s\" and \"%s\" are one and the same file under two names:\nthere is no backup to compare with.\n",
-          backup_path.c_str(), archive_path.c_str());
-      close_all_files();
-      return WRONG_STATUS;
-    }
-    if (archive.size != backup.size) {
-      console_print(
-          "The backup \"%s\" holds %s bytes, but \"%s\" holds %s: a conversion\nkeeps the length, so this SOUND.TRE is "
-          "not a conversion of this SOUND.OLD.\n",
-          backup_path.c_str(), std::to_string(backup.size).c_str(), archive_path.c_str(),
-          std::to_string(archive.size).c_str());
+  if (has_backup) {
+    const BackupPair pair = pair_backup(game_file(game_dir, BACKUP), game_file(game_dir, ARCHIVE));
+    if (pair.pairing != Pairing::FITS) {
+      explain_pairing(pair, backup_path, archive_path, Audience::CHECK);
       close_all_files();
       return WRONG_STATUS;
     }
@@ -371,9 +360,9 @@ int run_check(const char* argument) {
     console_print("No backup \"%s\": \"%s\" as it is, General MIDI; nothing is changed.\n", backup_path.c_str(),
                   archive_path.c_str());
   }
-  ByteSource archive_source = source_from_file(archive_file);
-  ByteSource backup_source = has_backup ? source_from_file(backup_file) : ByteSource{};
-  bool whole = walk_archive(walk, archive_source, has_backup ? &backup_source : nullptr, total);
+  ByteSource archive_source = source_from_file(archive_file, BLOCK_SIZE, Threads::NEVER);
+  ByteSource backup_source = has_backup ? source_from_file(backup_file, BLOCK_SIZE, Threads::NEVER) : ByteSource{};
+  bool whole = walk_archive(walk, archive_source, has_backup ? &backup_source : nullptr);
   close_all_files();
   if (!whole) {
     int read_error = archive_source.read_error != 0 ? archive_source.read_error : backup_source.read_error;

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int RHYTHM_CHANNEL = 9;
-
 void print_outputs(const PartCheck& part, char (&text)[32]) {
   int used = 0;
   for (int out = 0; out < 16; ++out) {
@@ -70,14 +68,12 @@ bool expected_moves(const SequenceCheck& sequence) {
 }  // namespace
 
 int expected_channel(const SequenceCheck& sequence, int ch) {
-  if (ch == RHYTHM_CHANNEL || ch == 12) return ch;
-  int rank = 0;
-  for (int i = 0; i < sequence.channels_seen; ++i) {
-    int seen = sequence.first_seen[i];
-    if (seen == ch) return rank < 8 ? 8 - rank : OVERFLOW_CHANNEL;
-    if (seen != RHYTHM_CHANNEL && seen != 12) ++rank;
+  ChannelSlots slots;
+  free_all_slots(slots);
+  for (int i = 0; i < sequence.channels_seen && sequence.first_seen[i] != ch; ++i) {
+    assign_channel(slots, sequence.first_seen[i]);
   }
-  return OVERFLOW_CHANNEL;
+  return assign_channel(slots, ch);
 }
 
 std::string shown_name(const char (&chunk)[5]) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "backup.h"
+#include "backup_guard.h"
 #include "byte_stream.h"
 #include "console.h"
 #include "conversion_state.h"
@@ -25,14 +26,6 @@ constexpr int NO_SOURCE_STATUS = -5;
 constexpr int NOT_THE_BACKUP_STATUS = -6;
 constexpr int DECLINED_STATUS = 1;
 constexpr int FAILED_STATUS = 1;
-
-// The reads and writes (and the structured reader) get threads of their own
-// from this size up. They cost a run 0.6-1.1 ms at 1 MiB (a game's archive;
-// 1.6 ms for --parse-xmi), broke even at 4 MiB, and took 256 MiB of packed
-// real music from 1.40 to 1.00 times the safe copy (with the writes started
-// early), --parse-xmi from 2.5 to 1.9 (1.5 with the reader on its own
-// thread).
-constexpr uint64_t THREADS_FROM = 4 * 1024 * 1024;
 
 const char ARCHIVE[] = "SOUND.TRE";
 const char BACKUP[] = "SOUND.OLD";
@@ -82,55 +75,11 @@ void ensure_backup(const std::string& game_dir, const std::string& archive, cons
   }
   console_print("\nNow Backing up the original sound file.  1MB of space req.\n");
   std::string backup_path = join_path(game_dir, BACKUP);
-  error = make_backup(archive, game_dir, backup_path);
-  if (error != 0) {
-    console_print("The backup \"%s\" could not be made: %s.\n", backup_path.c_str(), std::strerror(error));
+  Failure failure = make_backup(archive, game_dir, backup_path);
+  if (failure.failed()) {
+    console_print("The backup \"%s\" could not be made while %s: %s.\n", backup_path.c_str(), failure.step,
+                  std::strerror(failure.error));
   }
-}
-
-// Converting reads SOUND.OLD and replaces SOUND.TRE. That is only right
-// when they are two files and SOUND.OLD can be the original of SOUND.TRE:
-// one file under both names would be overwritten while it is read, and a
-// backup of another length than SOUND.TRE is not its original (a conversion
-// keeps the length), so converting it would throw the real SOUND.TRE away.
-bool backup_fits_archive(const std::string& backup_file, const std::string& archive_file,
-                         const std::string& source_path, const std::string& dest_path) {
-  FileIdentity backup, archive;
-  int error = 0;
-  if (!identify_file(backup_file, &backup, &error) || !identify_file(archive_file, &archive, &error)) {
-    return true;  // the opens that follow report what is missing
-  }
-  if (same_file(backup, archive)) {
-    console_print(
-        "\n\"%s\" and \"%s\" are one and the same file under two names.\n"
-        "Converting it would overwrite the original music while reading it,\n"
-        "so nothing was changed.\n",
-        source_path.c_str(), dest_path.c_str());
-    if (archive.is_link) {
-      console_print(
-          "SOUND.TRE is a link to SOUND.OLD: delete the link SOUND.TRE (not SOUND.OLD),\n"
-          "put a copy of SOUND.OLD in its place and run HALVMT32 again.\n");
-    } else {
-      console_print(
-          "Delete the second name, SOUND.OLD (SOUND.TRE keeps the music), and run\n"
-          "HALVMT32 again: it then makes a real backup.\n");
-    }
-    return false;
-  }
-  if (backup.size != archive.size) {
-    console_print(
-        "\nThe backup \"%s\" holds %s bytes, but \"%s\" holds %s.\n"
-        "A conversion keeps the length, so this SOUND.TRE is not a conversion of\n"
-        "this SOUND.OLD, and nothing was changed. Either:\n"
-        "- SOUND.OLD is the original and SOUND.TRE was damaged: restore it by typing\n"
-        "  \"COPY SOUND.OLD SOUND.TRE\"; or\n"
-        "- the game was patched or installed anew: move SOUND.OLD out of the game\n"
-        "  directory, so that the current SOUND.TRE is backed up, and run HALVMT32 again.\n",
-        source_path.c_str(), std::to_string(backup.size).c_str(), dest_path.c_str(),
-        std::to_string(archive.size).c_str());
-    return false;
-  }
-  return true;
 }
 
 bool is_yes(int key) { return key == 'Y' || key == 'y'; }
@@ -160,7 +109,12 @@ int run_halvmt32(const char* argument, Conversion conversion) {
 
   console_print("%s", WARNING);
   console_print("\nIs this undersood? (Y/N) ");
-  if (!is_yes(read_key())) {
+  const KeyAnswer answer = read_key();
+  if (answer.restore_error != 0) {
+    console_note("halvmt32: the terminal could not get its settings back (%s): type \"stty sane\" to mend it.\n",
+                 std::strerror(answer.restore_error));
+  }
+  if (!is_yes(answer.key)) {
     console_print("No.\nExiting without conversion.\n");
     return DECLINED_STATUS;
   }
@@ -176,33 +130,32 @@ int run_halvmt32(const char* argument, Conversion conversion) {
     console_print("\nThere was an opening the source file \"%s\"!", source_path.c_str());
     return NO_SOURCE_STATUS;
   }
-  if (!backup_fits_archive(backup, archive, source_path, dest_path)) return NOT_THE_BACKUP_STATUS;
+  const BackupPair pair = pair_backup(backup, archive);
+  if (pair.pairing != Pairing::FITS) {
+    explain_pairing(pair, source_path, dest_path, Audience::CONVERSION);
+    return NOT_THE_BACKUP_STATUS;
+  }
   // The table comes before the destination, so a bad table touches nothing.
   int table_status = load_patch_table();
   if (table_status != 0) return table_status;
   Replacement dest;
-  if (begin_replacement(archive, &dest) != 0) {
+  const Failure not_begun = begin_replacement(archive, &dest);
+  if (not_begun.failed()) {
     console_print("\nThere was an error trying to create the destination file \"%s\"!", dest_path.c_str());
+    console_note("\nhalvmt32: the destination \"%s\" could not be made while %s: %s.\n", dest_path.c_str(),
+                 not_begun.step, std::strerror(not_begun.error));
     return NO_DESTINATION_STATUS;
   }
 
   console_print("\nCommencing with AIL .XMI conversion: General MIDI to Roland MT-32 patches.\n");
   console_print("\nConverting GM \"%s\" into MT-32 to \"%s\".\n", source_path.c_str(), dest_path.c_str());
   ByteSource source = source_from_file(source_file);
-  ByteSink sink = sink_to_file(dest.file);
-  uint64_t total = UINT64_MAX;  // where the length cannot be known, the file's end tells
-  stream_length(source_file, &total);
-  const bool threads = total != UINT64_MAX && total >= THREADS_FROM;
-  if (threads) write_behind(sink);
-  if (conversion == Conversion::STRUCTURED && threads) {
-    convert_structured_ahead(source, sink, total);
-  } else if (conversion == Conversion::STRUCTURED) {
-    convert_structured(source, sink, total);
+  ByteSink sink = sink_to_file(dest.file, source.total);
+  if (conversion == Conversion::STRUCTURED) {
+    convert_structured(source, sink);
   } else {
-    if (threads) read_ahead(source);
     convert_stream(source, sink);
   }
-  stop_read_ahead(source);
 
   // "Completed!" only once the new SOUND.TRE is whole and in place; until
   // then the old one stays.
@@ -217,9 +170,10 @@ int run_halvmt32(const char* argument, Conversion conversion) {
     close_all_files();
     return FAILED_STATUS;
   }
-  error = finish_replacement(dest);
-  if (error != 0) {
-    print_failed_report("write", dest_path, error);
+  const Failure not_finished = finish_replacement(dest);
+  if (not_finished.failed()) {
+    const bool renaming = std::strcmp(not_finished.step, RENAME_STEP) == 0;
+    print_failed_report(renaming ? "put the new file in the place of" : "write", dest_path, not_finished.error);
     close_all_files();
     return FAILED_STATUS;
   }

@@ -4,10 +4,12 @@
 
 #include <string>
 
+#include "failure.h"
+
 // Copies `from` byte for byte to a new file `to` in directory `dir`. The copy
 // is made under a temporary name, flushed to the disk and only then given its
 // name, so `to` never exists half-written; an existing `to` is never replaced.
-// Returns 0, or the errno of the step that failed (nothing is left behind).
-int make_backup(const std::string& from, const std::string& dir, const std::string& to);
+// Returns the step that failed, if one did (nothing is left behind then).
+Failure make_backup(const std::string& from, const std::string& dir, const std::string& to);
 
 #endif  // HALVMT32_BACKUP_H_

@@ -33,16 +33,16 @@ int create_temp(const std::string& dir, std::string* temp) {
   return -1;
 }
 
-int copy_all(int from, int to) {
+Failure copy_all(int from, int to) {
   std::vector<char> block(256 * 1024);
   for (;;) {
-    if (interrupted != 0) return EINTR;
+    if (interrupted != 0) return failure_of(EINTR, "writing the copy");
     int got = _read(from, block.data(), static_cast<unsigned>(block.size()));
-    if (got < 0) return errno;
-    if (got == 0) return 0;
+    if (got < 0) return failure_of(errno, "reading SOUND.TRE");
+    if (got == 0) return {};
     for (int done = 0; done < got;) {
       int put = _write(to, block.data() + done, static_cast<unsigned>(got - done));
-      if (put < 0) return errno;
+      if (put < 0) return failure_of(errno, "writing the copy");
       done += put;
     }
   }
@@ -57,35 +57,35 @@ int publish(const std::string& temp, const std::string& to) {
   return errno_of(GetLastError());
 }
 
-int copy_through_temp(int from, const std::string& dir, const std::string& to) {
+Failure copy_through_temp(int from, const std::string& dir, const std::string& to) {
   std::string temp;
   int fd = create_temp(dir, &temp);
-  if (fd < 0) return errno;
-  int error = copy_all(from, fd);
-  if (error == 0 && _commit(fd) != 0) error = errno;
-  if (_close(fd) != 0 && error == 0) error = errno;
-  if (error == 0) error = publish(temp, to);
-  if (error != 0) DeleteFileW(wide_path(temp).c_str());
-  return error;
+  if (fd < 0) return failure_of(errno, "creating the copy");
+  Failure failure = copy_all(from, fd);
+  if (!failure.failed() && _commit(fd) != 0) failure = failure_of(errno, "flushing the copy to the disk");
+  if (_close(fd) != 0 && !failure.failed()) failure = failure_of(errno, "closing the copy");
+  if (!failure.failed()) failure = failure_of(publish(temp, to), "giving the copy its name");
+  if (failure.failed()) DeleteFileW(wide_path(temp).c_str());
+  return failure;
 }
 
 }  // namespace
 
-int make_backup(const std::string& from, const std::string& dir, const std::string& to) {
+Failure make_backup(const std::string& from, const std::string& dir, const std::string& to) {
   int source = _wopen(wide_path(from).c_str(), _O_RDONLY | _O_BINARY);
-  if (source < 0) return errno;
+  if (source < 0) return failure_of(errno, "opening SOUND.TRE");
   struct _stat64 status;
   if (_fstat64(source, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
     _close(source);
-    return EINVAL;
+    return failure_of(EINVAL, "opening SOUND.TRE");
   }
   interrupted = 0;
   auto previous_int = std::signal(SIGINT, note_interrupt);
   auto previous_break = std::signal(SIGBREAK, note_interrupt);
-  int error = copy_through_temp(source, dir, to);
+  Failure failure = copy_through_temp(source, dir, to);
   std::signal(SIGINT, previous_int);
   std::signal(SIGBREAK, previous_break);
   _close(source);
   if (interrupted != 0) std::raise(interrupted);
-  return error;
+  return failure;
 }

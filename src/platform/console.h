@@ -57,8 +57,22 @@ int console_error();
 // Tests: collect all console output in `into` instead (null: standard output).
 void console_capture(std::string* into);
 
-// One key from standard input, unechoed and without Enter; -1 at end of input.
-int read_key();
+// One key from standard input, unechoed and without Enter; -1 at end of
+// input. restore_error: the errno where the terminal could not be given its
+// own settings back afterwards, or 0.
+struct KeyAnswer {
+  int key;
+  int restore_error;
+};
+KeyAnswer read_key();
+
+// A message of ours beside the log, on standard error: printf-style, after
+// the log so far has gone out, so that a terminal shows both in order.
+void console_note(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
 
 // True when standard output is a terminal (host side).
 bool stdout_is_terminal();

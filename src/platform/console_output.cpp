@@ -106,6 +106,14 @@ void console_print(const char* format, ...) {
 
 void console_write(const char* text, size_t length) { append(text, length); }
 
+void console_note(const char* format, ...) {
+  flush_buffer();
+  std::va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+}
+
 bool console_flush() {
   flush_buffer();
   return first_error == 0;

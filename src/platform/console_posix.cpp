@@ -68,17 +68,53 @@ int read_plain_byte() {
 void discard_rest_of_key(struct termios mode) {
   mode.c_cc[VMIN] = 0;
   mode.c_cc[VTIME] = 1;  // tenths of a second
-  tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+  // Without the timeout the read would wait for another key.
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &mode) != 0) return;
   unsigned char rest[32];
   for (int round = 0; round < 8 && read_retrying(STDIN_FILENO, rest, sizeof rest) > 0; ++round) {
   }
 }
 
-void install(int signal_number, void (*handler)(int), struct sigaction* previous) {
+bool install(int signal_number, void (*handler)(int), struct sigaction* previous) {
   struct sigaction action = {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  sigaction(signal_number, &action, previous);
+  return sigaction(signal_number, &action, previous) == 0;
+}
+
+// The handlers that give the terminal back on an interrupt or a stop, and
+// the ones they replaced.
+struct Handlers {
+  struct sigaction interrupts[INTERRUPT_COUNT];
+  struct sigaction stop, resume;
+  int installed = 0;  // of INTERRUPT_COUNT + 2, in the order below
+};
+
+bool install_all(Handlers& handlers) {
+  for (int i = 0; i < INTERRUPT_COUNT; ++i) {
+    if (!install(INTERRUPTS[i], restore_and_reraise, &handlers.interrupts[i])) return false;
+    ++handlers.installed;
+  }
+  if (!install(SIGTSTP, stop_with_terminal_restored, &handlers.stop)) return false;
+  ++handlers.installed;
+  if (!install(SIGCONT, continue_raw, &handlers.resume)) return false;
+  ++handlers.installed;
+  return true;
+}
+
+// Putting back handlers that were installed cannot fail. The stop's go
+// first, so that a continue after the terminal's settings are back cannot
+// take raw mode again; the interrupts' last, so that an interrupt until
+// then still gives the terminal back.
+void restore_stop_handlers(const Handlers& handlers) {
+  if (handlers.installed > INTERRUPT_COUNT + 1) sigaction(SIGCONT, &handlers.resume, nullptr);
+  if (handlers.installed > INTERRUPT_COUNT) sigaction(SIGTSTP, &handlers.stop, nullptr);
+}
+
+void restore_interrupt_handlers(const Handlers& handlers) {
+  for (int i = 0; i < INTERRUPT_COUNT && i < handlers.installed; ++i) {
+    sigaction(INTERRUPTS[i], &handlers.interrupts[i], nullptr);
+  }
 }
 
 }  // namespace
@@ -92,32 +128,30 @@ void console_start() {
 
 bool stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 
-int read_key() {
+KeyAnswer read_key() {
   console_flush();
-  if (isatty(STDIN_FILENO) != 1 || tcgetattr(STDIN_FILENO, &saved_mode) != 0) {
-    return read_plain_byte();
-  }
-  struct sigaction previous[INTERRUPT_COUNT];
-  for (int i = 0; i < INTERRUPT_COUNT; ++i) install(INTERRUPTS[i], restore_and_reraise, &previous[i]);
-  struct sigaction previous_stop, previous_continue;
-  install(SIGTSTP, stop_with_terminal_restored, &previous_stop);
-  install(SIGCONT, continue_raw, &previous_continue);
-
+  if (isatty(STDIN_FILENO) != 1 || tcgetattr(STDIN_FILENO, &saved_mode) != 0) return {read_plain_byte(), 0};
+  // Raw mode only where an interrupt or a stop can give the terminal back;
+  // otherwise the key is read in line mode, which needs Enter.
+  Handlers handlers;
   raw_mode = saved_mode;
   raw_mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
   raw_mode.c_cc[VMIN] = 1;
   raw_mode.c_cc[VTIME] = 0;
   // TCSANOW, not TCSAFLUSH: a key typed ahead is a valid answer.
-  tcsetattr(STDIN_FILENO, TCSANOW, &raw_mode);
+  if (!install_all(handlers) || tcsetattr(STDIN_FILENO, TCSANOW, &raw_mode) != 0) {
+    restore_stop_handlers(handlers);
+    restore_interrupt_handlers(handlers);
+    return {read_plain_byte(), 0};
+  }
 
   unsigned char keys[32];
   ssize_t got = read_retrying(STDIN_FILENO, keys, sizeof keys);
   int key = got > 0 ? keys[0] : -1;
   if (got == 1 && key == ESCAPE) discard_rest_of_key(raw_mode);
 
-  sigaction(SIGCONT, &previous_continue, nullptr);
-  sigaction(SIGTSTP, &previous_stop, nullptr);
-  tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
-  for (int i = 0; i < INTERRUPT_COUNT; ++i) sigaction(INTERRUPTS[i], &previous[i], nullptr);
-  return key;
+  restore_stop_handlers(handlers);
+  int restore_error = tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode) == 0 ? 0 : errno;
+  restore_interrupt_handlers(handlers);
+  return {key, restore_error};
 }

@@ -40,11 +40,11 @@ void console_start() {}
 
 bool stdout_is_terminal() { return is_console(STD_OUTPUT_HANDLE); }
 
-int read_key() {
+KeyAnswer read_key() {
   console_flush();
   if (!is_console(STD_INPUT_HANDLE)) {
     int c = std::fgetc(stdin);
-    return c == EOF ? -1 : c;
+    return {c == EOF ? -1 : c, 0};
   }
   // _getch reads the console raw: no echo, no Enter, and Ctrl-C arrives as
   // a character instead of an interrupt.
@@ -54,5 +54,5 @@ int read_key() {
     utf8_console.restore();
     std::raise(SIGINT);
   }
-  return key;
+  return {key, 0};
 }

@@ -49,6 +49,11 @@ inline bool same_file(const FileIdentity& a, const FileIdentity& b) {
 // The length of an open regular file, or false.
 bool stream_length(std::FILE* file, uint64_t* length);
 
+// Up to `count` bytes from `offset` of `file`, without moving its position
+// (another thread may be reading it meanwhile): fewer at its end, 0 with
+// *error set on a failed read.
+size_t read_file_at(std::FILE* file, uint64_t offset, uint8_t* into, size_t count, int* error);
+
 // Starts writing `length` bytes of `file` from `offset` out to the disk,
 // without waiting for them; where the host has no such call, nothing.
 void start_writing_out(std::FILE* file, uint64_t offset, uint64_t length);

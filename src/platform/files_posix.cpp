@@ -74,6 +74,21 @@ bool stream_length(std::FILE* file, uint64_t* length) {
   return true;
 }
 
+size_t read_file_at(std::FILE* file, uint64_t offset, uint8_t* into, size_t count, int* error) {
+  size_t done = 0;
+  while (done < count) {
+    ssize_t got = pread(fileno(file), into + done, count - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      *error = errno;
+      return 0;
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
+
 void start_writing_out(std::FILE* file, uint64_t offset, uint64_t length) {
 #ifdef __linux__
   sync_file_range(fileno(file), static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);

@@ -79,5 +79,36 @@ bool stream_length(std::FILE* file, uint64_t* length) {
   return true;
 }
 
+// ReadFile at an offset moves the file pointer of the handle it is given,
+// which the stream reads by: a handle of its own for each such read.
+size_t read_file_at(std::FILE* file, uint64_t offset, uint8_t* into, size_t count, int* error) {
+  HANDLE own = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  HANDLE second = ReOpenFile(own, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+  if (second == INVALID_HANDLE_VALUE) {
+    *error = errno_of(GetLastError());
+    return 0;
+  }
+  size_t done = 0;
+  while (done < count) {
+    const uint64_t where = offset + done;
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(where);
+    at.OffsetHigh = static_cast<DWORD>(where >> 32);
+    const size_t left = count - done;
+    DWORD got = 0;
+    if (!ReadFile(second, into + done, static_cast<DWORD>(left < (1u << 30) ? left : (1u << 30)), &got, &at)) {
+      DWORD failure = GetLastError();
+      if (failure == ERROR_HANDLE_EOF) break;
+      *error = errno_of(failure);
+      done = 0;
+      break;
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  CloseHandle(second);
+  return done;
+}
+
 // Windows writes a file's cache out on its own, and FlushFileBuffers would wait.
 void start_writing_out(std::FILE*, uint64_t, uint64_t) {}

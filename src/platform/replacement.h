@@ -7,21 +7,25 @@
 #include <cstdio>
 #include <string>
 
+#include "failure.h"
+
 struct Replacement {
   std::FILE* file = nullptr;
   std::string temp;    // the new file's name until it takes the old one's place
   std::string target;  // the file replaced: the path itself, or the file its link leads to
 };
 
+// The step of finish_replacement that puts the new file in place.
+constexpr char RENAME_STEP[] = "putting the new file in its place";
+
 // Creates an empty temporary file beside the file that `path` names, with
-// that file's permission bits. Returns 0, or the errno that rewriting `path`
-// in place would meet (a SOUND.TRE that may not be written is refused).
-int begin_replacement(const std::string& path, Replacement* replacement);
+// that file's permission bits and owner. Fails where rewriting `path` in
+// place would (a SOUND.TRE that may not be written is refused).
+Failure begin_replacement(const std::string& path, Replacement* replacement);
 
 // Flushes and closes the new file, then renames it over the target. On a
-// failure the new file is removed and the target left as it was. Returns 0
-// or the errno of the step that failed.
-int finish_replacement(Replacement& replacement);
+// failure the new file is removed and the target left as it was.
+Failure finish_replacement(Replacement& replacement);
 
 // Closes and removes the new file; the target stays as it was.
 void abandon_replacement(Replacement& replacement);

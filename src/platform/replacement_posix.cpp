@@ -41,56 +41,62 @@ mode_t default_mode() {
 
 }  // namespace
 
-int begin_replacement(const std::string& path, Replacement* replacement) {
+Failure begin_replacement(const std::string& path, Replacement* replacement) {
   int error = resolve_target(path, &replacement->target);
-  if (error != 0) return error;
+  if (error != 0) return failure_of(error, "following the link SOUND.TRE");
   const std::string& target = replacement->target;
   struct stat status;
   bool exists = stat(target.c_str(), &status) == 0;
+  if (!exists && errno != ENOENT) return failure_of(errno, "looking at SOUND.TRE");
   if (exists) {
-    if (!S_ISREG(status.st_mode)) return S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    if (!S_ISREG(status.st_mode)) return failure_of(S_ISDIR(status.st_mode) ? EISDIR : EINVAL, "looking at SOUND.TRE");
     // The old file is not written, only replaced; but one that may not be
     // written must not be replaced either.
     int probe = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (probe < 0) return errno;
+    if (probe < 0) return failure_of(errno, "opening SOUND.TRE for writing");
     close(probe);
   }
 
   replacement->temp = join_path(directory_of(target), std::string(TEMP_NEW_PREFIX) + "XXXXXX");
   int fd = create_temp_file(replacement->temp);
-  if (fd < 0) return errno;
-  fchmod(fd, exists ? status.st_mode & 07777 : default_mode());
-  // Keeps the owner when root converts a user's game; refused (and not
-  // needed) for anyone else.
-  if (exists) {
-    int ignored = fchown(fd, status.st_uid, status.st_gid);
-    (void)ignored;
+  if (fd < 0) return failure_of(errno, "creating the new file beside it");
+  Failure failure;
+  if (fchmod(fd, exists ? status.st_mode & 07777 : default_mode()) != 0) {
+    failure = failure_of(errno, "giving the new file SOUND.TRE's permissions");
   }
-  replacement->file = fdopen(fd, "wb");
-  if (replacement->file == nullptr) {
-    error = errno;
-    close(fd);
+  // Keeps the owner when root converts a user's game; refused to anyone
+  // else, who owns the new file already.
+  if (!failure.failed() && exists && fchown(fd, status.st_uid, status.st_gid) != 0 && errno != EPERM) {
+    failure = failure_of(errno, "giving the new file SOUND.TRE's owner");
+  }
+  if (!failure.failed()) {
+    replacement->file = fdopen(fd, "wb");
+    if (replacement->file == nullptr) failure = failure_of(errno, "creating the new file beside it");
+  }
+  if (failure.failed()) {
+    if (replacement->file == nullptr) close(fd);
     abandon_replacement(*replacement);
-    return error;
   }
-  return 0;
+  return failure;
 }
 
-int finish_replacement(Replacement& replacement) {
-  int error = 0;
-  if (std::fflush(replacement.file) != 0) error = errno;
+Failure finish_replacement(Replacement& replacement) {
+  Failure failure;
+  if (std::fflush(replacement.file) != 0) failure = failure_of(errno, "writing the new file");
   // Not synced before the rename: the original is synced already, in
   // SOUND.OLD, so a power cut loses no music, and an fsync here made a run
   // 29% slower at 1 MiB (2.6 ms) and 44% at 256 MiB (0.23 s) on ext4.
-  if (std::fclose(replacement.file) != 0 && error == 0) error = errno;
+  if (std::fclose(replacement.file) != 0 && !failure.failed()) failure = failure_of(errno, "writing the new file");
   replacement.file = nullptr;
-  if (error == 0 && rename(replacement.temp.c_str(), replacement.target.c_str()) != 0) error = errno;
-  if (error != 0) {
+  if (!failure.failed() && rename(replacement.temp.c_str(), replacement.target.c_str()) != 0) {
+    failure = failure_of(errno, RENAME_STEP);
+  }
+  if (failure.failed()) {
     abandon_replacement(replacement);
-    return error;
+    return failure;
   }
   forget_temp_file();
-  return 0;
+  return failure;
 }
 
 void abandon_replacement(Replacement& replacement) {

@@ -18,18 +18,18 @@ std::string directory_of(const std::string& path) {
 
 }  // namespace
 
-int begin_replacement(const std::string& path, Replacement* replacement) {
+Failure begin_replacement(const std::string& path, Replacement* replacement) {
   replacement->target = path;
   std::wstring wide_target = wide_path(path);
   DWORD attributes = GetFileAttributesW(wide_target.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EISDIR;
-    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return EACCES;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return failure_of(EISDIR, "looking at SOUND.TRE");
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return failure_of(EACCES, "opening SOUND.TRE for writing");
     // One that may not be written must not be replaced either.
     HANDLE probe =
         CreateFileW(wide_target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (probe == INVALID_HANDLE_VALUE) return errno_of(GetLastError());
+    if (probe == INVALID_HANDLE_VALUE) return failure_of(errno_of(GetLastError()), "opening SOUND.TRE for writing");
     CloseHandle(probe);
   }
   std::string dir = directory_of(path);
@@ -41,38 +41,38 @@ int begin_replacement(const std::string& path, Replacement* replacement) {
                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
-  if (handle == INVALID_HANDLE_VALUE) return errno_of(GetLastError());
+  if (handle == INVALID_HANDLE_VALUE) return failure_of(errno_of(GetLastError()), "creating the new file beside it");
   track_temp_file(replacement->temp);
   int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
   if (fd < 0) {
     CloseHandle(handle);
     abandon_replacement(*replacement);
-    return EIO;
+    return failure_of(EIO, "creating the new file beside it");
   }
   replacement->file = _fdopen(fd, "wb");
   if (replacement->file == nullptr) {
     _close(fd);
     abandon_replacement(*replacement);
-    return EIO;
+    return failure_of(EIO, "creating the new file beside it");
   }
-  return 0;
+  return {};
 }
 
-int finish_replacement(Replacement& replacement) {
-  int error = 0;
-  if (std::fflush(replacement.file) != 0) error = errno;
-  if (std::fclose(replacement.file) != 0 && error == 0) error = errno;
+Failure finish_replacement(Replacement& replacement) {
+  Failure failure;
+  if (std::fflush(replacement.file) != 0) failure = failure_of(errno, "writing the new file");
+  if (std::fclose(replacement.file) != 0 && !failure.failed()) failure = failure_of(errno, "writing the new file");
   replacement.file = nullptr;
-  if (error == 0 && !MoveFileExW(wide_path(replacement.temp).c_str(), wide_path(replacement.target).c_str(),
-                                 MOVEFILE_REPLACE_EXISTING)) {
-    error = errno_of(GetLastError());
+  if (!failure.failed() && !MoveFileExW(wide_path(replacement.temp).c_str(), wide_path(replacement.target).c_str(),
+                                        MOVEFILE_REPLACE_EXISTING)) {
+    failure = failure_of(errno_of(GetLastError()), RENAME_STEP);
   }
-  if (error != 0) {
+  if (failure.failed()) {
     abandon_replacement(replacement);
-    return error;
+    return failure;
   }
   forget_temp_file();
-  return 0;
+  return failure;
 }
 
 void abandon_replacement(Replacement& replacement) {

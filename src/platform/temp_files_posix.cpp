@@ -26,38 +26,48 @@ void remove_and_reraise(int signal_number) {
 
 bool starts_with(const char* name, const char* prefix) { return std::strncmp(name, prefix, std::strlen(prefix)) == 0; }
 
-void install_cleaning() {
+// False with errno set where a handler cannot be installed: a run that
+// could not clean up after an interrupt makes no temporary file.
+bool install_cleaning() {
   static bool installed = false;
-  if (installed) return;
-  installed = true;
+  if (installed) return true;
   struct sigaction cleaning = {};
   cleaning.sa_handler = remove_and_reraise;
   sigemptyset(&cleaning.sa_mask);
   for (int signal_number : TERMINATING) {
     struct sigaction previous;
+    if (sigaction(signal_number, nullptr, &previous) != 0) return false;
     // A signal that the caller ignores (nohup) stays ignored.
-    if (sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
-    sigaction(signal_number, &cleaning, nullptr);
+    if (previous.sa_handler == SIG_IGN) continue;
+    if (sigaction(signal_number, &cleaning, nullptr) != 0) return false;
   }
+  installed = true;
+  return true;
+}
+
+void track(const std::string& path) {
+  tracked_path = nullptr;
+  tracked = path;
+  tracked_path = tracked.c_str();
 }
 
 }  // namespace
 
 void track_temp_file(const std::string& path) {
   install_cleaning();
-  tracked_path = nullptr;
-  tracked = path;
-  tracked_path = tracked.c_str();
+  track(path);
 }
 
 int create_temp_file(std::string& path) {
+  if (!install_cleaning()) return -1;
   sigset_t terminating, previous;
   sigemptyset(&terminating);
   for (int signal_number : TERMINATING) sigaddset(&terminating, signal_number);
-  sigprocmask(SIG_BLOCK, &terminating, &previous);
+  if (sigprocmask(SIG_BLOCK, &terminating, &previous) != 0) return -1;
   int fd = mkstemp(&path[0]);
   int error = errno;
-  if (fd >= 0) track_temp_file(path);
+  if (fd >= 0) track(path);
+  // Unblocking the signals it blocked cannot fail: the set is valid.
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   errno = error;
   return fd;

@@ -4,19 +4,12 @@
 #ifndef HALVMT32_STRUCTURED_CONVERT_H_
 #define HALVMT32_STRUCTURED_CONVERT_H_
 
-#include <cstdint>
-
 #include "byte_stream.h"
 
-// One pass to the end of the source, whose whole length is `total`; every
-// byte read is written once, in the same place.
-void convert_structured(ByteSource& source, ByteSink& sink, uint64_t total);
-
-// The same, with the reading and parsing of the file on a thread of its
-// own, ahead of the rewrite: for large files.
-// Blocks of half the sink's, so that one fits beside a pending event; tests
-// pass others.
-void convert_structured_ahead(ByteSource& source, ByteSink& sink, uint64_t total, size_t block_size = BLOCK_SIZE / 2);
+// One pass to the end of the source; every byte read is written once, in
+// the same place. Where the source reads ahead, the parsing runs ahead of
+// the rewrite on a thread of its own.
+void convert_structured(ByteSource& source, ByteSink& sink);
 
 // Tests: false makes the converter step every byte through the reader,
 // without its fast way over whole events, as the reference to compare.

@@ -7,7 +7,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "meta_events.h"
+#include "meta_names.h"
 #include "midi_bytes.h"
 
 namespace {

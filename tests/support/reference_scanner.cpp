@@ -1,11 +1,12 @@
 #include "reference_scanner.h"
 
-#include "channel_allocator.h"
 #include "console.h"
 #include "conversion_state.h"
 #include "meta_events.h"
 #include "midi_bytes.h"
 #include "program_change.h"
+
+namespace {
 
 int reference_map_channel(int ch) {
   ConversionStats& stats = conversion_stats;
@@ -23,6 +24,8 @@ int reference_map_channel(int ch) {
   }
   return OVERFLOW_CHANNEL;
 }
+
+}  // namespace
 
 void reference_convert_stream(ByteSource& source, ByteSink& sink) {
   for (;;) {
@@ -46,7 +49,7 @@ void reference_convert_stream(ByteSource& source, ByteSink& sink) {
     if (byte < 0x80) {
       write_byte(sink, byte);
     } else if (byte < 0xC0 || (byte >= 0xD0 && byte < 0xF0)) {
-      write_byte(sink, static_cast<uint8_t>((byte & 0xF0) + map_channel(byte & 0x0F)));
+      write_byte(sink, static_cast<uint8_t>((byte & 0xF0) + reference_map_channel(byte & 0x0F)));
     } else if (byte < 0xD0) {
       if (!translate_program_change(byte, source, sink)) return;
     } else if (byte == 0xFF) {
@@ -58,15 +61,3 @@ void reference_convert_stream(ByteSource& source, ByteSink& sink) {
   }
 }
 
-ScanOutcome run_scanner(Scanner scanner, ByteSource& source, size_t sink_block) {
-  ScanOutcome outcome;
-  console_capture(&outcome.log);
-  ByteSink sink = sink_to_memory(&outcome.output, sink_block);
-  scanner(source, sink);
-  flush_sink(sink);
-  console_capture(nullptr);
-  outcome.stats = conversion_stats;
-  outcome.slots = channel_slots;
-  outcome.scan = scan_state;
-  return outcome;
-}

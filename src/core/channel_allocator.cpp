@@ -2,30 +2,44 @@
 
 #include <cstring>
 
-#include "conversion_state.h"
-
 namespace {
 
-constexpr int RHYTHM_CHANNEL = 9;         // MIDI 10
-constexpr int PASS_THROUGH_CHANNEL = 12;  // MIDI 13
 constexpr int HIGHEST_SLOT = 8;
 
-// What map_channel would answer for ch without taking a slot, or -1. A
-// full set of slots sends every other channel to the overflow channel, and
-// keeps doing so until the next reset.
-int answer_of(const ChannelSlots& slots, int ch) {
-  if (ch == RHYTHM_CHANNEL || ch == PASS_THROUGH_CHANNEL) return ch;
+// Where ch goes with the slots as they are. Slots are only freed all
+// together, so the taken ones run from 8 down: the first match is the
+// channel's own slot or the highest free one, which `free_slot` then says.
+int answer_of(const ChannelSlots& slots, int ch, bool& free_slot) {
+  free_slot = false;
+  if (keeps_its_channel(ch)) return ch;
   for (int n = HIGHEST_SLOT; n >= 1; --n) {
     if (slots.slot[n] == ch) return n;
+    if (slots.slot[n] == SLOT_FREE) {
+      free_slot = true;
+      return n;
+    }
   }
-  return slots.slot[1] != SLOT_FREE ? OVERFLOW_CHANNEL : -1;
+  // Full slots send every other channel here until the next reset.
+  return OVERFLOW_CHANNEL;
 }
 
 }  // namespace
 
-void reset_slots() {
-  for (int16_t& slot : channel_slots.slot) slot = SLOT_FREE;
-  channel_slots.lcu = 1;
+void free_all_slots(ChannelSlots& slots) {
+  for (int16_t& slot : slots.slot) slot = SLOT_FREE;
+  slots.lcu = 1;
+}
+
+void reset_slots() { free_all_slots(channel_slots); }
+
+int assign_channel(ChannelSlots& slots, int ch) {
+  bool free_slot;
+  const int output = answer_of(slots, ch, free_slot);
+  if (free_slot) {
+    slots.slot[output] = static_cast<int16_t>(ch);
+    ++slots.lcu;
+  }
+  return output;
 }
 
 int map_channel(int ch) {
@@ -33,19 +47,7 @@ int map_channel(int ch) {
   stats.channel_events[ch] = static_cast<int16_t>(stats.channel_events[ch] + 1);
   if (is_unplayed_channel(ch)) ++stats.nonavail_uses;
   ++stats.total_events;
-  if (ch == RHYTHM_CHANNEL || ch == PASS_THROUGH_CHANNEL) return ch;
-  // Slots are only freed all together, so the taken ones run from 8 down:
-  // the first match is the channel's own slot or the highest free one.
-  for (int n = HIGHEST_SLOT; n >= 1; --n) {
-    int16_t& slot = channel_slots.slot[n];
-    if (slot == ch) return n;
-    if (slot == SLOT_FREE) {
-      slot = static_cast<int16_t>(ch);
-      ++channel_slots.lcu;
-      return n;
-    }
-  }
-  return OVERFLOW_CHANNEL;
+  return assign_channel(channel_slots, ch);
 }
 
 void refresh_answers(ChannelAnswers& answers) {
@@ -53,7 +55,11 @@ void refresh_answers(ChannelAnswers& answers) {
   if (answers.lcu == slots.lcu && std::memcmp(answers.slots, slots.slot, sizeof answers.slots) == 0) return;
   std::memcpy(answers.slots, slots.slot, sizeof answers.slots);
   answers.lcu = slots.lcu;
-  for (int ch = 0; ch < 16; ++ch) answers.output_of[ch] = static_cast<int8_t>(answer_of(slots, ch));
+  for (int ch = 0; ch < 16; ++ch) {
+    bool free_slot;
+    const int output = answer_of(slots, ch, free_slot);
+    answers.output_of[ch] = static_cast<int8_t>(free_slot ? -1 : output);
+  }
 }
 
 void count_channel_events(const uint32_t (&events)[16], uint32_t counted) {

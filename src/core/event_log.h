@@ -1,18 +1,17 @@
-// The log lines that both converters print, each in its exact words.
+// The log lines that the converters print, each in its exact words.
 #ifndef HALVMT32_EVENT_LOG_H_
 #define HALVMT32_EVENT_LOG_H_
 
 #include <cstddef>
 #include <cstdint>
 
-// One line put together in pieces and printed in one call: a console call
-// per item would cost more than converting the music it describes.
+// A line that arrives in pieces (a meta event's text that blocks cut),
+// printed in one call: a console call per item would cost more than
+// converting the music it describes.
 struct LogLine {
   char text[512];
   size_t used = 0;
-  void add(const char* part);
   void add(const char* part, size_t length);
-  void add(unsigned long value);
   void add_char(char c) {
     if (used == sizeof text) print();
     text[used++] = c;
@@ -32,16 +31,13 @@ void log_patch_change(int program, int replacement);
 void log_exclusive_event();
 
 // "Meta Event: <name>, length ", and for End of Track the slot list, which
-// runs straight into the length that the caller adds next.
+// runs straight into the length.
 void start_meta_line(LogLine& line, uint8_t type);
+// The length and its dash: "<n> -".
+void add_meta_length(LogLine& line, uint32_t length);
 
 // The whole line of a meta event other than End of Track, whose data is
-// at hand: "Meta Event: <name>, length <n> -", the text of a text event,
-// and the line end, in one call.
+// at hand: its head, length, the text of a text event, and the line end.
 void log_whole_meta_event(uint8_t type, uint8_t length, const uint8_t* data);
-
-// The bytes of a meta event's data that are shown: printable text of the
-// text types.
-inline bool is_shown_character(int byte) { return byte >= 0x20 && byte <= 0x7F; }
 
 #endif  // HALVMT32_EVENT_LOG_H_

@@ -1,5 +1,7 @@
-// Block-buffered byte reader and writer over the source and destination.
-// The scanner, the program change and meta event handlers share them.
+// Block-buffered byte sources and sinks over files and memory, shared by
+// the converters and the check. A file's source and sink decide for
+// themselves whether a thread reads ahead of the conversion or writes
+// behind it.
 #ifndef HALVMT32_BYTE_STREAM_H_
 #define HALVMT32_BYTE_STREAM_H_
 
@@ -10,8 +12,12 @@
 #include <vector>
 
 constexpr int END_OF_SOURCE = -1;
+constexpr size_t BLOCK_SIZE = 64 * 1024;
 
-// A reading or writing thread beside the conversion; its end joins it.
+// A run leaves the threads to the stream; tests and benchmarks choose.
+enum class Threads { BY_SIZE, ALWAYS, NEVER };
+
+// A thread beside the conversion and the blocks it shares; its end joins it.
 struct BlockPipe;
 struct PipeCloser {
   void operator()(BlockPipe* pipe) const;
@@ -19,17 +25,20 @@ struct PipeCloser {
 using PipeHandle = std::unique_ptr<BlockPipe, PipeCloser>;
 
 struct ByteSource {
-  std::FILE* file = nullptr;  // null: the input is in memory
-  const uint8_t* data = nullptr;
+  const uint8_t* data = nullptr;  // the block being read
   size_t length = 0;
   size_t position = 0;
+  size_t slot = 0;     // with work ahead: the ring's slot of that block
+  uint64_t total = 0;  // the whole input's length
   bool ended = false;
   int read_error = 0;  // errno of a failed read; the read counts as the end
+  std::FILE* file = nullptr;  // null: the input is in memory
+  const uint8_t* memory = nullptr;
+  uint64_t memory_taken = 0;  // what the blocks handed out so far hold
+  size_t block_size = 0;
   std::vector<uint8_t> block;
-  const uint8_t* memory_left = nullptr;  // in memory: what the next blocks hold
-  size_t memory_left_length = 0;
-  size_t memory_block = 0;
-  PipeHandle pipe;  // set: a thread reads the file ahead into its blocks
+  PipeHandle pipe;    // set: a thread reads ahead into its blocks
+  PipeHandle worked;  // set: another one works on each of them first
 };
 
 struct ByteSink {
@@ -41,21 +50,17 @@ struct ByteSink {
   PipeHandle pipe;      // set: full blocks go to a thread that writes them
 };
 
-constexpr size_t BLOCK_SIZE = 64 * 1024;
-
-// Tests pass small blocks to put boundaries everywhere.
-ByteSource source_from_file(std::FILE* file, size_t block_size = BLOCK_SIZE);
-// In memory the input comes in blocks of `block_size` (all at once by default).
-ByteSource source_from_memory(const uint8_t* data, size_t length, size_t block_size = SIZE_MAX);
-ByteSink sink_to_file(std::FILE* file, size_t block_size = BLOCK_SIZE);
+// A file of known or unknown length (its length is learnt here); blocks of
+// `block_size` (tests pass small ones to put boundaries everywhere).
+ByteSource source_from_file(std::FILE* file, size_t block_size = BLOCK_SIZE, Threads threads = Threads::BY_SIZE);
+// In memory the input comes in blocks of `block_size` (all at once by
+// default); a thread reads it ahead only where asked to.
+ByteSource source_from_memory(const uint8_t* data, size_t length, size_t block_size = SIZE_MAX,
+                              Threads threads = Threads::NEVER);
+// `length` is what the file is going to hold, which decides the threads.
+ByteSink sink_to_file(std::FILE* file, uint64_t length, size_t block_size = BLOCK_SIZE,
+                      Threads threads = Threads::BY_SIZE);
 ByteSink sink_to_memory(std::vector<uint8_t>* memory, size_t block_size = BLOCK_SIZE);
-
-// A thread reads the source's file ahead of the conversion, or writes the
-// sink's full blocks to its file behind it, in blocks of `block_size`.
-void read_ahead(ByteSource& source, size_t block_size = BLOCK_SIZE);
-void write_behind(ByteSink& sink, size_t block_size = BLOCK_SIZE);
-// Ends the reading thread once the conversion is done with the source.
-void stop_read_ahead(ByteSource& source);
 
 // Loads the next block; false at the end of the source or on a read error.
 bool refill_source(ByteSource& source);
@@ -63,6 +68,11 @@ bool refill_source(ByteSource& source);
 // straight from the file, without a copy through the block. 0 at the end
 // of the source or on a read error.
 size_t read_into(ByteSource& source, uint8_t* into, size_t count);
+// Up to `count` bytes from `offset` of the input, wherever the source has
+// got to, and from any thread: for a second look at what comes later.
+// Fewer at the input's end; 0 with the errno in `error` on a read error.
+size_t read_source_at(const ByteSource& source, uint64_t offset, uint8_t* into, size_t count, int& error);
+
 // Hands the buffered bytes to the file (or memory); false once a write failed.
 bool drain_sink(ByteSink& sink);
 // Hands on the first `count` buffered bytes; the rest move to the front.

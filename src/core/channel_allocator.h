@@ -1,4 +1,6 @@
-// Packs source channels onto output channels 8 down to 1 per sequence.
+// Which output channel each source channel's events take: source channels
+// are packed onto output channels 8 down to 1 in the order in which they
+// first appear in a sequence; the rhythm channel and MIDI 13 keep theirs.
 #ifndef HALVMT32_CHANNEL_ALLOCATOR_H_
 #define HALVMT32_CHANNEL_ALLOCATOR_H_
 
@@ -6,8 +8,20 @@
 
 #include "conversion_state.h"
 
+constexpr int RHYTHM_CHANNEL = 9;         // MIDI 10
+constexpr int PASS_THROUGH_CHANNEL = 12;  // MIDI 13
+
+inline bool keeps_its_channel(int ch) { return ch == RHYTHM_CHANNEL || ch == PASS_THROUGH_CHANNEL; }
+
 // True for MIDI channels 1 and 11 to 16, which the MT-32 does not play.
 inline bool is_unplayed_channel(int ch) { return ch == 0 || ch > 9; }
+
+// All ten slots free and lcu 1, as reset_slots leaves ChannelSlots.
+void free_all_slots(ChannelSlots& slots);
+
+// The rule itself, on any set of slots, without the counters: ch's own
+// slot, else the highest free one (taken), else the overflow channel.
+int assign_channel(ChannelSlots& slots, int ch);
 
 // The output channel (0 to 15) for source channel ch; counts the event.
 int map_channel(int ch);

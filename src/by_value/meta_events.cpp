@@ -5,6 +5,7 @@
 
 #include "conversion_state.h"
 #include "event_log.h"
+#include "meta_names.h"
 #include "midi_bytes.h"
 
 namespace {
@@ -57,8 +58,7 @@ bool handle_meta_event(ByteSource& source, ByteSink& sink) {
     return false;
   }
   ++conversion_stats.bytes_processed;
-  line.add(static_cast<unsigned long>(length));
-  line.add(" -", 2);
+  add_meta_length(line, static_cast<uint32_t>(length));
   write_byte(sink, static_cast<uint8_t>(length));
 
   // The text follows the dash on the same line; a source that ends inside
