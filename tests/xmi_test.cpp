@@ -192,7 +192,7 @@ TEST(StructuredConversion, EveryTruncationChangesOnlyWhatTheWholeFileChanges) {
 
 // Long runs of events, for the fast way over whole events: notes with
 // durations of one to four bytes, controllers, bends, pressure, programs,
-// intervals, meta events; some with a byte broken.
+// intervals, meta events and texts; some with a byte broken.
 Bytes random_music(std::mt19937& random, bool broken) {
   std::uniform_int_distribution<int> value(0, 127), roll(0, 99), channel(0, 15);
   std::string events;
@@ -215,6 +215,14 @@ Bytes random_music(std::mt19937& random, bool broken) {
       events += {static_cast<char>((roll(random) < 50 ? 0xC0 : 0xD0) + ch), data()};
     } else if (r < 78) {
       events += binary("\xFF\x51\x03\x07\xA1\x20");
+    } else if (r < 80) {
+      // A text, at times longer than a one-byte length holds, with bytes
+      // that the log does not show.
+      const size_t length = static_cast<size_t>(roll(random)) * (roll(random) < 20 ? 5 : 1);
+      events += std::string("\xFF\x01", 2);
+      if (length > 127) events += static_cast<char>(0x80 | (length >> 7));
+      events += static_cast<char>(length & 0x7F);
+      for (size_t k = 0; k < length; ++k) events += static_cast<char>(roll(random) < 90 ? 'a' + k % 26 : 0x85);
     } else {
       for (int k = roll(random) % 3; k >= 0; --k) events += data();
     }

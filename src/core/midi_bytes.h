@@ -17,7 +17,25 @@ constexpr uint8_t META_EVENT = 0xFF;
 constexpr uint8_t END_OF_TRACK = 0x2F;
 constexpr uint8_t FIRST_NON_PROGRAM = 0x80;
 
-inline uint8_t status_class(uint8_t byte) { return byte & 0xF0; }
-inline int status_channel(uint8_t byte) { return byte & 0x0F; }
+constexpr uint8_t status_class(uint8_t byte) { return byte & 0xF0; }
+constexpr int status_channel(uint8_t byte) { return byte & 0x0F; }
+
+// The data bytes that follow a channel event's status byte (a note's
+// duration comes after them); 0 for a byte that starts no channel event.
+constexpr int data_bytes_of(uint8_t status) {
+  switch (status_class(status)) {
+    case 0x80:
+    case 0x90:
+    case 0xA0:
+    case 0xB0:
+    case 0xE0:
+      return 2;
+    case PROGRAM_CHANGE:
+    case 0xD0:
+      return 1;
+    default:
+      return 0;
+  }
+}
 
 #endif  // HALVMT32_MIDI_BYTES_H_

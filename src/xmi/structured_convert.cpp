@@ -78,9 +78,13 @@ void parse_block(XmiReader& reader, const uint8_t* data, size_t length, Found& f
     // The offsets go straight to the end of the list.
     if (found.events.size() < found.events_used + XMI_BATCH) found.events.resize(found.events_used + XMI_BATCH);
     size_t count = 0;
+    const bool text = xmi_in_text(reader);
     size_t passed = fast_reader
                         ? xmi_advance_into(reader, data + i, length - i, found.events.data() + found.events_used, count)
                         : 0;
+    if (text && passed > 0) {
+      found.findings.push_back({static_cast<uint32_t>(i), NOTICE_TEXT, META_EVENT, 0, static_cast<uint32_t>(passed), 0});
+    }
     // Chunk headers are stepped a byte at a time and bring no events.
     if (count != 0) {
       found.findings.push_back({static_cast<uint32_t>(i), 0, 0, 0, static_cast<uint32_t>(count),

@@ -229,28 +229,15 @@ XmiStep event_byte(XmiReader& r, uint8_t byte) {
       r.event_offset = at;
       r.status = byte;
       r.data_used = 0;
-      switch (status_class(byte)) {
-        case 0x80:
-        case 0x90:
-        case 0xA0:
-        case 0xB0:
-        case 0xE0:
-          r.event = Event::DATA;
-          r.data_left = 2;
-          break;
-        case PROGRAM_CHANGE:
-        case 0xD0:
-          r.event = Event::DATA;
-          r.data_left = 1;
-          break;
-        default:
-          if (byte == META_EVENT) {
-            r.event = Event::META_TYPE;
-          } else if (byte == EXCLUSIVE_START || byte == EXCLUSIVE_END) {
-            start_quantity(r, Event::LENGTH);
-          } else {
-            return {XmiRole::UNPARSED, bad_event(r, at, "a status byte that starts no event")};
-          }
+      if (int data = data_bytes_of(byte)) {
+        r.event = Event::DATA;
+        r.data_left = data;
+      } else if (byte == META_EVENT) {
+        r.event = Event::META_TYPE;
+      } else if (byte == EXCLUSIVE_START || byte == EXCLUSIVE_END) {
+        start_quantity(r, Event::LENGTH);
+      } else {
+        return {XmiRole::UNPARSED, bad_event(r, at, "a status byte that starts no event")};
       }
       break;
     case Event::DATA:
@@ -369,25 +356,16 @@ namespace {
 // whole event within `room` bytes and needs nothing but a new channel (or
 // program); 0 for anything else, which xmi_step then handles.
 size_t whole_event(const uint8_t* data, size_t room) {
-  switch (status_class(data[0])) {
-    case 0x80:
-    case 0xA0:
-    case 0xB0:
-    case 0xE0:
-      return room >= 3 && is_data(data[1]) && is_data(data[2]) ? 3 : 0;
-    case 0x90: {
-      if (room < 4 || !is_data(data[1]) || !is_data(data[2])) return 0;
-      for (size_t k = 3; k < 3 + MAX_QUANTITY_BYTES && k < room; ++k) {
-        if (is_data(data[k])) return k + 1;
-      }
-      return 0;
-    }
-    case PROGRAM_CHANGE:
-    case 0xD0:
-      return room >= 2 && is_data(data[1]) ? 2 : 0;
-    default:
-      return 0;
+  const size_t fixed = 1 + static_cast<size_t>(data_bytes_of(data[0]));
+  if (fixed == 1 || room < fixed) return 0;
+  for (size_t k = 1; k < fixed; ++k) {
+    if (!is_data(data[k])) return 0;
   }
+  if (status_class(data[0]) != 0x90) return fixed;
+  for (size_t k = fixed; k < fixed + MAX_QUANTITY_BYTES && k < room; ++k) {
+    if (is_data(data[k])) return k + 1;  // the duration's last byte
+  }
+  return 0;
 }
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && defined(__GNUC__)
@@ -402,9 +380,8 @@ struct EventShapes {
   uint32_t of[256] = {};
   constexpr EventShapes() {
     for (int status = 0x80; status < 0xF0; ++status) {
-      int kind = status >> 4;
-      bool one_data_byte = kind == 0xC || kind == 0xD;
-      of[status] = (one_data_byte ? 0x8000u | 2 : 0x808000u | 3) | (kind == 0x9 ? 0x10u : 0);
+      const int data = data_bytes_of(static_cast<uint8_t>(status));
+      of[status] = (data == 1 ? 0x8000u | 2 : 0x808000u | 3) | (status_class(static_cast<uint8_t>(status)) == 0x90 ? 0x10u : 0);
     }
   }
 };
@@ -444,6 +421,15 @@ constexpr size_t WINDOW_EVENTS = 58;
 // byte that it did not take, which xmi_step or the word way takes when it is
 // no whole channel event (a meta or exclusive event, a data byte of 0x80 or
 // more, a duration longer than four bytes). 0 where it went nowhere.
+// Status bytes with one data byte are those that `pair_bits` finds.
+constexpr bool one_data_byte_by_bits() {
+  for (int status = 0x80; status < 0xF0; ++status) {
+    if (((status & 0xE0) == 0xC0) != (data_bytes_of(static_cast<uint8_t>(status)) == 1)) return false;
+  }
+  return true;
+}
+static_assert(one_data_byte_by_bits(), "the window's mask of one-data-byte events follows data_bytes_of");
+
 size_t events_in_window(const uint8_t* window, size_t base, uint32_t* at, size_t& count) {
   const __m128i kind_bits = _mm_set1_epi8(static_cast<char>(0xF0));
   const __m128i pair_bits = _mm_set1_epi8(static_cast<char>(0xE0));
@@ -574,7 +560,6 @@ size_t xmi_advance_into(XmiReader& r, const uint8_t* data, size_t length, uint32
       // Leave the chunk's last byte to xmi_step, which ends the sequence.
       size_t room = static_cast<size_t>(std::min<uint64_t>(length, left_in_chunk > 0 ? left_in_chunk - 1 : 0));
       if (r.event == Event::EVENT_DATA) {
-        if (r.status == META_EVENT && is_text_meta(r.meta_type)) break;
         done = std::min(room, static_cast<size_t>(r.data_left - 1));
         r.data_left -= static_cast<int>(done);
       } else if (r.event == Event::ENDED) {
@@ -625,6 +610,10 @@ uint8_t xmi_finish(XmiReader& r) {
   }
   r.mode = Mode::SEARCH;
   return notices;
+}
+
+bool xmi_in_text(const XmiReader& r) {
+  return r.mode == Mode::EVENTS && r.event == Event::EVENT_DATA && r.status == META_EVENT && is_text_meta(r.meta_type);
 }
 
 uint64_t xmi_pending_event(const XmiReader& r) {

@@ -127,7 +127,9 @@ struct XmiEvents {
 // Passes over the bytes at the start of `data` that bring no notice but
 // whole channel events, exactly as xmi_step would, and fills `events` with
 // those (from its start). Returns how many bytes it passed; the caller
-// steps the next one itself. Stops early when `events` is full.
+// steps the next one itself. Stops early when `events` is full. Inside the
+// data of a text event (xmi_in_text) it passes text, each byte of which
+// brings NOTICE_TEXT, but the last.
 size_t xmi_advance(XmiReader& reader, const uint8_t* data, size_t length, XmiEvents& events);
 // The same into `at`, which has room for XMI_BATCH offsets; `count` tells
 // how many it holds.
@@ -136,6 +138,9 @@ size_t xmi_advance_into(XmiReader& reader, const uint8_t* data, size_t length, u
 // At the end of the input: the notices that its end brings (an EVNT cut off
 // before its length ran out).
 uint8_t xmi_finish(XmiReader& reader);
+
+// True inside the data of a text meta event.
+bool xmi_in_text(const XmiReader& reader);
 
 // The offset of the status byte of a channel event that has begun and not
 // ended, or UINT64_MAX: bytes from there on may still change.
