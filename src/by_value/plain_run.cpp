@@ -245,15 +245,10 @@ inline size_t tag_matched(const uint8_t* in, size_t at, size_t room) {
 // short, or `room`. Only the tag's first letter can start anything here.
 // The letter and the byte that breaks its match go by: that byte is not
 // compared again, so "IINFO" is missed, as the byte path misses it. The
-// packed samples hold an I every 150 bytes: passing over those that start
-// no tag, instead of leaving them to the byte path, took the default path
-// from 9.29 to 9.12 instructions a byte. On x86-64 the bytes are copied as
-// they are looked at, 64 at a time, letters and all: memchr and a separate
-// memcpy took 30% of a 256 MiB run of packed real music, since the C
-// library copies long stretches with an instruction that is slow on this
-// machine's processor (0.42 s, 0.35 s with this loop). Taking the letters
-// inside the loop then took the default path without the log from 3.81 to
-// 3.74 instructions a byte.
+// bytes are copied as they are looked at, 64 at a time, and the letters
+// that start no tag are passed over inside the loop: against memchr and a
+// separate memcpy, a 256 MiB run of packed real music went from 0.42 to
+// 0.35 s (the C library's long copy is slow on the EPYC it was measured on).
 size_t search_run(const uint8_t* in, uint8_t* out, size_t room) {
   size_t from = 0;
   size_t resume = 0;  // the bytes before it went by with a letter's match
@@ -307,9 +302,9 @@ size_t convert_sequence_run(const uint8_t* in, uint8_t* out, size_t room) {
 #if HALVMT32_VECTORS
   // Many runs end within a few dozen bytes (a program change, a channel's
   // first event), too soon for the vectors' set-up to pay: the words go
-  // first, and the vectors take over only a run that goes on. The
-  // generated archive takes 5.87 instructions a byte so, 9.89 with 64
-  // bytes of words first and 6.75 with 1024; real music 6.43, 6.35, 6.56.
+  // first, and the vectors take over only a run that goes on. 256 bytes of
+  // words first: 5.87 instructions a byte on the generated archive, against
+  // 9.89 with 64 and 6.75 with 1024.
   static const bool have_avx2 = __builtin_cpu_supports("avx2");
   constexpr size_t WORDS_FIRST = 256;
   if (have_avx2 && vectors_wanted && room > WORDS_FIRST) {
