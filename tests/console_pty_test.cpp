@@ -29,8 +29,9 @@ struct Terminal {
 
 // Runs halvmt32 with the pty as its controlling terminal; the test keeps
 // the slave side open to look at its mode and its pending input afterwards.
-void start(Terminal& term, const std::string& cwd, const std::string& game_dir) {
+void start(Terminal& term, const std::string& cwd, const std::string& game_dir, const RunOptions& options = {}) {
   ASSERT_EQ(openpty(&term.master, &term.slave, nullptr, nullptr, nullptr), 0);
+  const std::string program = program_for(options);
   term.pid = fork();
   if (term.pid == 0) {
     setsid();
@@ -40,7 +41,8 @@ void start(Terminal& term, const std::string& cwd, const std::string& game_dir) 
     dup2(term.slave, 2);
     close(term.master);
     if (chdir(cwd.c_str()) != 0) _exit(126);
-    execl(HALVMT32_EXE, HALVMT32_EXE, game_dir.c_str(), static_cast<char*>(nullptr));
+    preload_failure(options);
+    execl(program.c_str(), program.c_str(), game_dir.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
 }
@@ -183,6 +185,44 @@ TEST(KeyOnTerminal, YesGoesAheadAtOnce) {
   EXPECT_EQ(finish(term), 2);
   EXPECT_EQ(after_prompt(term).rfind("\r\nNow Backing up the original sound file.", 0), 0u) << term.output;
   expect_terminal_restored(term);
+}
+
+// The terminal's own settings cannot be put back (the second tcsetattr),
+// or raw mode cannot be had (the first): the answer counts either way.
+TEST(KeyOnTerminal, TerminalThatRefusesItsSettings) {
+  {
+    SCOPED_TRACE("settings not restored");
+    ArchiveGame game;
+    Terminal term;
+    RunOptions refused;
+    refused.fail_call = "tcsetattr";
+    refused.fail_at = 2;
+    start(term, game.cwd.path, "game", refused);
+    wait_for_prompt(term);
+    ASSERT_EQ(write(term.master, "y", 1), 1);
+    EXPECT_EQ(finish(term), 2);
+    EXPECT_NE(term.output.find("halvmt32: the terminal could not get its settings back (Input/output error): type "
+                               "\"stty sane\" to mend it.\r\n"),
+              std::string::npos)
+        << term.output;
+  }
+  {
+    SCOPED_TRACE("no raw mode");
+    ArchiveGame game;
+    Terminal term;
+    RunOptions refused;
+    refused.fail_call = "tcsetattr";
+    refused.fail_at = 1;
+    start(term, game.cwd.path, "game", refused);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (term.output.find("(Y/N) ") == std::string::npos) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << term.output;
+      read_available(term, 10);
+    }
+    ASSERT_EQ(write(term.master, "y\n", 2), 2);  // line mode: the key needs Enter
+    EXPECT_EQ(finish(term), 2);
+    expect_terminal_restored(term);
+  }
 }
 
 TEST(KeyOnTerminal, InterruptAtThePromptRestoresTheTerminal) {

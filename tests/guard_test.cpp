@@ -131,15 +131,11 @@ TEST(Guards, LeftoversOfKilledRunsAreRemoved) {
 #ifndef _WIN32
 
 TEST(Guards, FailedCloseKeepsThePreviousArchive) {
-#ifdef HALVMT32_STATIC_PROGRAM
-  GTEST_SKIP() << "a static program takes no preloaded library; the sanitizer build runs this test";
-#endif
   GameDir game;
   write_file(game.file("SOUND.TRE"), ARCHIVE);
   RunOptions failing_close;
-  // The sanitizers' runtime wants to be first; here it need not be.
-  failing_close.environment = {std::string("LD_PRELOAD=") + HALVMT32_FAILING_CLOSE,
-                               "ASAN_OPTIONS=verify_asan_link_order=0"};
+  failing_close.fail_call = "fclose";
+  failing_close.fail_path = "/.halvmt32-new-";
   RunResult result = game.run("y", failing_close);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.output.find("Completed!"), std::string::npos);

@@ -139,14 +139,17 @@ KeyAnswer read_key() {
   raw_mode.c_cc[VMIN] = 1;
   raw_mode.c_cc[VTIME] = 0;
   // TCSANOW, not TCSAFLUSH: a key typed ahead is a valid answer.
-  if (!install_all(handlers) || tcsetattr(STDIN_FILENO, TCSANOW, &raw_mode) != 0) {
+  const bool raw = install_all(handlers) && tcsetattr(STDIN_FILENO, TCSANOW, &raw_mode) == 0;
+  if (!raw) {
     restore_stop_handlers(handlers);
     restore_interrupt_handlers(handlers);
-    return {read_plain_byte(), 0};
   }
 
-  unsigned char keys[32];
+  // In line mode the read takes the whole line, so that none of it is left
+  // for the shell.
+  unsigned char keys[256];
   ssize_t got = read_retrying(STDIN_FILENO, keys, sizeof keys);
+  if (!raw) return {got > 0 ? keys[0] : -1, 0};
   int key = got > 0 ? keys[0] : -1;
   if (got == 1 && key == ESCAPE) discard_rest_of_key(raw_mode);
 

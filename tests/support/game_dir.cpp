@@ -22,3 +22,12 @@ std::string text_of(const std::string& path) {
   Bytes bytes = read_file(path);
   return std::string(bytes.begin(), bytes.end());
 }
+
+std::string program_for(const RunOptions& options) {
+#ifdef HALVMT32_SHARED_EXE
+  if (!options.fail_call.empty()) return HALVMT32_SHARED_EXE;
+#else
+  (void)options;
+#endif
+  return HALVMT32_EXE;
+}

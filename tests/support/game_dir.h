@@ -16,6 +16,10 @@ inline const std::string BANNER =
     "Written by the HALVMT32 team, 10/05/93\n"
     "Released as freeware: share it freely, use it at your own risk.\n";
 
+// The built executable, or its twin linked with the shared C library where
+// a call is made to fail.
+std::string program_for(const RunOptions& options);
+
 struct GameDir {
   explicit GameDir(const std::string& name = "game");
   std::string path() const { return cwd.path + "/" + dir; }
@@ -28,7 +32,7 @@ struct GameDir {
   }
   RunResult run_with(const std::vector<std::string>& args, const std::string& input,
                      const RunOptions& options = {}) const {
-    return run_program(HALVMT32_EXE, args, cwd.path, input, options);
+    return run_program(program_for(options), args, cwd.path, input, options);
   }
   ScratchDir cwd;
   std::string dir;

@@ -50,6 +50,12 @@ struct RunOptions {
   std::string stdout_path;               // standard output goes to this file (/dev/full, say) instead
   bool stdout_closed = false;            // standard output is a pipe that nobody reads
   std::vector<std::string> environment;  // NAME=VALUE settings added for the program
+  // One system call fails (see support/failing_calls.cpp): the program
+  // linked with the shared C library runs, with the failure preloaded.
+  std::string fail_call;
+  std::string fail_path;  // only where the path holds this
+  int fail_errno = 0;     // EIO by default
+  int fail_at = 0;        // only the n-th call that matches
 };
 
 // Runs the executable in `cwd` with `args`, feeding `input` on standard input.
@@ -64,6 +70,10 @@ int start_program(const std::string& program, const std::vector<std::string>& ar
 
 // Waits for a started program; returns its status as run_program does.
 int wait_program(int pid);
+
+// In a child about to start the program: the failure that `options` asks
+// for, preloaded (the child must start program_for(options)).
+void preload_failure(const RunOptions& options);
 #endif
 
 #endif  // HALVMT32_TEST_SUPPORT_H_

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 
 #include "test_support.h"
 
@@ -40,6 +41,21 @@ std::string read_all(int fd) {
 }
 
 }  // namespace
+
+void preload_failure(const RunOptions& options) {
+#ifdef HALVMT32_FAILING_CALLS
+  if (options.fail_call.empty()) return;
+  setenv("LD_PRELOAD", HALVMT32_FAILING_CALLS, 1);
+  // The sanitizers' runtime wants to be first; here it need not be.
+  setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+  setenv("HALVMT32_FAIL", options.fail_call.c_str(), 1);
+  if (!options.fail_path.empty()) setenv("HALVMT32_FAIL_PATH", options.fail_path.c_str(), 1);
+  if (options.fail_errno != 0) setenv("HALVMT32_FAIL_ERRNO", std::to_string(options.fail_errno).c_str(), 1);
+  if (options.fail_at != 0) setenv("HALVMT32_FAIL_AT", std::to_string(options.fail_at).c_str(), 1);
+#else
+  (void)options;
+#endif
+}
 
 int start_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
   int to_child[2];
@@ -84,6 +100,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     if (!options.stdout_closed) close(from_child[0]);
     close(errors_from_child[0]);
     for (const std::string& setting : options.environment) putenv(const_cast<char*>(setting.c_str()));
+    preload_failure(options);
     if (options.file_size_limit >= 0) {
       struct rlimit limit = {static_cast<rlim_t>(options.file_size_limit),
                              static_cast<rlim_t>(options.file_size_limit)};
