@@ -1,5 +1,5 @@
 // Writes a large archive for the benchmark.
-//   make_archive OUTPUT_FILE SIZE_IN_MIB [generated | real SAMPLES_DIR | log-heavy]
+//   make_archive OUTPUT_FILE SIZE_IN_MIB [generated | real SAMPLES_DIR | log-heavy | text TEXT_KIB]
 // generated: music of our own at real density (sequences with a few program
 //   changes and meta events at their start, then long runs of notes,
 //   controllers and pitch bends with interval bytes, container bytes
@@ -7,7 +7,8 @@
 // real: the XMI files of SAMPLES_DIR packed again and again, with bytes of
 //   other data between them, as a game archive packs its music;
 // log-heavy: sequences whose every other event is one the log shows (a
-//   text, a program change).
+//   text, a program change);
+// text: one sequence whose one text event is TEXT_KIB KiB long, first.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +85,20 @@ void filler(std::mt19937& random, Bytes& out) {
   }
 }
 
+// A text event longer than a one-byte length holds: its length is a
+// variable-length quantity.
+Bytes long_text_sequence(size_t length) {
+  Tune t;
+  t.events.insert(t.events.end(), {0xFF, 0x01});
+  Bytes quantity = {static_cast<uint8_t>(length & 0x7F)};
+  for (size_t rest = length >> 7; rest > 0; rest >>= 7) quantity.insert(quantity.begin(), static_cast<uint8_t>(0x80 | (rest & 0x7F)));
+  append(t.events, quantity);
+  for (size_t i = 0; i < length; ++i) t.events.push_back(static_cast<uint8_t>('a' + i % 26));
+  t.note(0, 60, 100, 10);
+  t.end();
+  return xmi_file(t, {1});
+}
+
 bool read_whole(const std::string& path, Bytes& into) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return false;
@@ -98,7 +113,8 @@ bool read_whole(const std::string& path, Bytes& into) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: make_archive OUTPUT_FILE SIZE_IN_MIB [generated | real SAMPLES_DIR | log-heavy]\n");
+    std::fprintf(stderr,
+                 "usage: make_archive OUTPUT_FILE SIZE_IN_MIB [generated | real SAMPLES_DIR | log-heavy | text TEXT_KIB]\n");
     return 2;
   }
   const size_t target = static_cast<size_t>(std::strtoul(argv[2], nullptr, 10)) * 1024 * 1024;
@@ -125,6 +141,11 @@ int main(int argc, char** argv) {
   size_t written = 0, next_sample = 0;
   bool ok = true;
   Bytes block;
+  if (kind == "text") {
+    block = long_text_sequence(static_cast<size_t>(std::strtoul(argc > 4 ? argv[4] : "16", nullptr, 10)) * 1024);
+    ok = std::fwrite(block.data(), 1, block.size(), out) == block.size();
+    written = block.size();
+  }
   while (written < target && ok) {
     block.clear();
     filler(random, block);

@@ -6,6 +6,7 @@
 
 #include "block_pipe.h"
 #include "files.h"
+#include "work_ahead.h"
 
 namespace {
 
@@ -56,42 +57,6 @@ size_t take_from_memory(ByteSource& source, size_t most) {
   const size_t piece = static_cast<size_t>(std::min<uint64_t>(left, most));
   source.memory_taken += piece;
   return piece;
-}
-
-// The reading thread: from the file, or from memory at `memory`, whose
-// `total` bytes it hands on in blocks.
-void fill_pipe(BlockPipe& pipe, std::FILE* file, const uint8_t* memory, uint64_t total) {
-  uint64_t taken = 0;
-  while (PipeBlock* block = block_to_fill(pipe)) {
-    if (file != nullptr) {
-      block->used = read_from(file, block->bytes.data(), block->bytes.size(), block->error);
-    } else {
-      block->used = static_cast<size_t>(std::min<uint64_t>(total - taken, block->bytes.size()));
-      std::memcpy(block->bytes.data(), memory + taken, block->used);
-      taken += block->used;
-      block->error = 0;
-    }
-    const bool last = block->used == 0;
-    hand_over_block(pipe);
-    if (last) break;
-  }
-  end_pipe(pipe);
-}
-
-// A thread reads the source ahead into the pipe's blocks; where none can
-// be had, the source reads for itself.
-void read_ahead(ByteSource& source) {
-  source.pipe.reset(new BlockPipe);
-  BlockPipe* pipe = source.pipe.get();
-  make_pipe_blocks(*pipe, source.block_size);
-  std::FILE* file = source.file;
-  const uint8_t* memory = source.memory;
-  const uint64_t total = source.total;
-  if (!start_worker(*pipe, [pipe, file, memory, total] { fill_pipe(*pipe, file, memory, total); })) {
-    source.pipe.reset();
-    return;
-  }
-  std::vector<uint8_t>().swap(source.block);  // the pipe's blocks take its place
 }
 
 // The disk's writes start as the file grows, on this thread, instead of all
@@ -152,9 +117,9 @@ void hand_over_front(ByteSink& sink, size_t count) {
   sink.used = tail;
 }
 
-// The next block from the thread that reads ahead (or works ahead).
+// The next block from the thread that reads ahead.
 bool refill_from_pipe(ByteSource& source) {
-  BlockPipe& pipe = source.worked ? *source.worked : *source.pipe;
+  BlockPipe& pipe = *source.pipe;
   PipeBlock* block = block_to_use(pipe);
   if (block == nullptr || block->used == 0) {
     if (block != nullptr) {
@@ -162,8 +127,7 @@ bool refill_from_pipe(ByteSource& source) {
       source.slot = static_cast<size_t>(block - pipe.blocks);
     }
     source.ended = true;
-    // The threads have done their last read: they end here.
-    source.worked.reset();
+    // The thread has done its last read: it ends here.
     source.pipe.reset();
     return false;
   }
@@ -188,7 +152,7 @@ ByteSource source_from_file(std::FILE* file, size_t block_size, Threads threads)
   source.block_size = block_size;
   source.block.resize(block_size);
   source.data = source.block.data();
-  if (wants_threads(threads, source.total)) read_ahead(source);
+  source.reads_ahead = wants_threads(threads, source.total);
   return source;
 }
 
@@ -199,7 +163,7 @@ ByteSource source_from_memory(const uint8_t* data, size_t length, size_t block_s
   source.block_size = block_size;
   if (threads == Threads::ALWAYS) {
     if (source.block_size == SIZE_MAX) source.block_size = BLOCK_SIZE;
-    read_ahead(source);
+    source.reads_ahead = true;
   }
   return source;
 }
@@ -224,6 +188,7 @@ ByteSink sink_to_memory(std::vector<uint8_t>* memory, size_t block_size) {
 
 bool refill_source(ByteSource& source) {
   if (source.ended) return false;
+  if (source.reads_ahead && !source.pipe) start_reading(source, [](size_t, const uint8_t*, size_t) {});
   if (source.pipe) return refill_from_pipe(source);
   if (source.file == nullptr) {
     source.data = source.memory + source.memory_taken;
@@ -242,13 +207,23 @@ bool refill_source(ByteSource& source) {
 }
 
 size_t read_into(ByteSource& source, uint8_t* into, size_t count) {
-  if (source.position == source.length && source.file != nullptr && !source.pipe && !source.ended) {
+  if (source.position == source.length && source.file != nullptr && !source.reads_ahead && !source.ended) {
     return read_file(source, into, count);
   }
   if (source.position == source.length && !refill_source(source)) return 0;
   size_t piece = std::min(count, source.length - source.position);
   std::memcpy(into, source.data + source.position, piece);
   source.position += piece;
+  return piece;
+}
+
+size_t read_block(std::FILE* file, const uint8_t* memory, uint64_t total, uint64_t& taken, uint8_t* into,
+                  size_t count, int& error) {
+  if (file != nullptr) return read_from(file, into, count, error);
+  error = 0;
+  const size_t piece = static_cast<size_t>(std::min<uint64_t>(total - taken, count));
+  std::memcpy(into, memory + taken, piece);
+  taken += piece;
   return piece;
 }
 

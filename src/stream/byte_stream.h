@@ -28,7 +28,7 @@ struct ByteSource {
   const uint8_t* data = nullptr;  // the block being read
   size_t length = 0;
   size_t position = 0;
-  size_t slot = 0;     // with work ahead: the ring's slot of that block
+  size_t slot = 0;     // read ahead: the ring's slot of that block
   uint64_t total = 0;  // the whole input's length
   bool ended = false;
   int read_error = 0;  // errno of a failed read; the read counts as the end
@@ -37,8 +37,8 @@ struct ByteSource {
   uint64_t memory_taken = 0;  // what the blocks handed out so far hold
   size_t block_size = 0;
   std::vector<uint8_t> block;
-  PipeHandle pipe;    // set: a thread reads ahead into its blocks
-  PipeHandle worked;  // set: another one works on each of them first
+  bool reads_ahead = false;  // a thread reads ahead, from the first read on
+  PipeHandle pipe;           // its blocks, once it runs
 };
 
 struct ByteSink {
@@ -68,6 +68,12 @@ bool refill_source(ByteSource& source);
 // straight from the file, without a copy through the block. 0 at the end
 // of the source or on a read error.
 size_t read_into(ByteSource& source, uint8_t* into, size_t count);
+// The reading thread's read: up to `count` bytes into `into` from the file,
+// or from `total` bytes in memory of which `taken` are read already; 0 at
+// the end, or on a read error, whose errno goes to `error` (0 otherwise).
+size_t read_block(std::FILE* file, const uint8_t* memory, uint64_t total, uint64_t& taken, uint8_t* into,
+                  size_t count, int& error);
+
 // Up to `count` bytes from `offset` of the input, wherever the source has
 // got to, and from any thread: for a second look at what comes later.
 // Fewer at the input's end; 0 with the errno in `error` on a read error.

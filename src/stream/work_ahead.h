@@ -1,5 +1,5 @@
-// Work on a source's blocks on a thread of its own, between the thread that
-// reads them ahead and the conversion that takes them.
+// The thread that reads a source ahead of the conversion, and the work it
+// may do on each block before the conversion takes it.
 #ifndef HALVMT32_WORK_AHEAD_H_
 #define HALVMT32_WORK_AHEAD_H_
 
@@ -9,41 +9,46 @@
 #include "block_pipe.h"
 #include "byte_stream.h"
 
-// Where the source reads ahead, `work(slot, data, length)` runs on each of
-// its blocks in turn before the source hands it out, and once more with
-// length 0 at the input's end; source.slot then tells the slot (below
-// PIPE_BLOCKS) of the block being read, for what the work left beside it.
-// False where the source does not read ahead: the caller then works on the
-// blocks as it reads them.
+// Starts the reading thread of a source that reads ahead; `work(slot, data,
+// length)` runs on that thread on each block once it is read, and once more
+// with length 0 at the input's end. False where no thread can be had: the
+// source then reads for itself.
 template <typename Work>
-bool work_ahead(ByteSource& source, Work work) {
-  if (!source.pipe || source.worked) return false;
-  source.worked.reset(new BlockPipe);
-  BlockPipe* read = source.pipe.get();
-  BlockPipe* worked = source.worked.get();
-  make_pipe_blocks(*worked, source.block_size);
-  const bool started = start_worker(*worked, [read, worked, work] {
-    while (PipeBlock* out = block_to_fill(*worked)) {
-      PipeBlock* in = block_to_use(*read);
-      const bool last = in == nullptr || in->used == 0;
-      const size_t slot = static_cast<size_t>(out - worked->blocks);
-      if (last) {
-        out->used = 0;
-        out->error = in != nullptr ? in->error : 0;
-        work(slot, static_cast<const uint8_t*>(nullptr), size_t{0});
-      } else {
-        work(slot, static_cast<const uint8_t*>(in->bytes.data()), in->used);
-        out->bytes.swap(in->bytes);
-        out->used = in->used;
-        out->error = 0;
-      }
-      hand_over_block(*worked);
+bool start_reading(ByteSource& source, Work work) {
+  source.pipe.reset(new BlockPipe);
+  BlockPipe* pipe = source.pipe.get();
+  make_pipe_blocks(*pipe, source.block_size);
+  std::FILE* file = source.file;
+  const uint8_t* memory = source.memory;
+  const uint64_t total = source.total;
+  const bool started = start_worker(*pipe, [pipe, file, memory, total, work] {
+    uint64_t taken = 0;
+    while (PipeBlock* block = block_to_fill(*pipe)) {
+      block->used = read_block(file, memory, total, taken, block->bytes.data(), block->bytes.size(), block->error);
+      work(static_cast<size_t>(block - pipe->blocks), static_cast<const uint8_t*>(block->bytes.data()), block->used);
+      const bool last = block->used == 0;
+      hand_over_block(*pipe);
       if (last) break;
     }
-    end_pipe(*worked);
+    end_pipe(*pipe);
   });
-  if (!started) source.worked.reset();
-  return started;
+  if (!started) {
+    source.pipe.reset();
+    source.reads_ahead = false;
+    return false;
+  }
+  std::vector<uint8_t>().swap(source.block);  // the pipe's blocks take its place
+  return true;
+}
+
+// Where the source reads ahead, `work` runs on its reading thread (as for
+// start_reading), and source.slot tells the slot (below PIPE_BLOCKS) of the
+// block being read, for what the work left beside it. False where the
+// source does not read ahead: the caller then works on the blocks as it
+// reads them. Called before the first read.
+template <typename Work>
+bool work_ahead(ByteSource& source, Work work) {
+  return source.reads_ahead && !source.pipe && !source.ended && start_reading(source, work);
 }
 
 #endif  // HALVMT32_WORK_AHEAD_H_

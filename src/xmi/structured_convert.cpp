@@ -19,9 +19,10 @@ bool fast_reader = true;
 
 // The conversion is two steps over each block: the reader parses it into
 // findings, then the rewrite applies them to the bytes in order. Where the
-// source reads ahead the first step runs on a thread of its own: on 256 MiB
-// of packed real music that took a run from 1.90 to 1.51 times the safe
-// copy (medians of 9), with the reads and writes on threads in both.
+// source reads ahead the first step runs on its reading thread: on 256 MiB
+// of packed real music a thread of its own for it took a run from 1.90 to
+// 1.51 times the safe copy (medians of 9), with the reads and writes on
+// threads in both.
 
 // One thing the reader found in a block: a batch of whole events, or a
 // byte it stepped that brought notices (a run of text bytes is one).
