@@ -27,7 +27,15 @@ void LogLine::print() {
 
 namespace {
 
-char* put_number(char* at, uint32_t value) { return std::to_chars(at, at + 10, value).ptr; }
+// Programs, channels and most lengths have three digits at most: by hand,
+// they took a third of the instructions that to_chars takes.
+char* put_number(char* at, uint32_t value) {
+  if (value >= 1000) return std::to_chars(at, at + 10, value).ptr;
+  if (value >= 100) *at++ = static_cast<char>('0' + value / 100);
+  if (value >= 10) *at++ = static_cast<char>('0' + value / 10 % 10);
+  *at++ = static_cast<char>('0' + value % 10);
+  return at;
+}
 
 char* put_text(char* at, const char* text, size_t length) {
   std::memcpy(at, text, length);
@@ -56,7 +64,7 @@ constexpr MetaHeads META_HEADS;
 // Room enough for the longest head, End of Track's with its ten slots.
 constexpr size_t META_HEAD_ROOM = sizeof META_HEADS.text[0] + SLOT_COUNT * 12;
 
-char* put_meta_head(char* at, uint8_t type) {
+inline char* put_meta_head(char* at, uint8_t type) {
   std::memcpy(at, META_HEADS.text[type], sizeof META_HEADS.text[type]);
   at += META_HEADS.length[type];
   if (type != END_OF_TRACK) return at;

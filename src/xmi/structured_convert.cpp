@@ -73,9 +73,12 @@ void note(Found& found, uint8_t notices, size_t at, const XmiReader& reader) {
   found.findings.push_back(finding);
 }
 
-// The first step, over `length` bytes of the input at `data`.
-void parse_block(XmiReader& reader, const uint8_t* data, size_t length, Found& found) {
-  for (size_t i = 0; i < length;) {
+// The first step, over `length` bytes of the input at `data`, or as far as
+// the first batch that takes the events found to `enough`. Returns how far
+// it went.
+size_t parse_block(XmiReader& reader, const uint8_t* data, size_t length, Found& found, size_t enough = SIZE_MAX) {
+  size_t i = 0;
+  while (i < length && found.events_used < enough) {
     // The offsets go straight to the end of the list.
     if (found.events.size() < found.events_used + XMI_BATCH) found.events.resize(found.events_used + XMI_BATCH);
     size_t count = 0;
@@ -99,6 +102,7 @@ void parse_block(XmiReader& reader, const uint8_t* data, size_t length, Found& f
     ++i;
   }
   found.pending = xmi_pending_event(reader);
+  return i;
 }
 
 // ... and at the input's end, what its end brings.
@@ -279,12 +283,10 @@ void convert_structured(ByteSource& source, ByteSink& sink) {
   Found mine;
   uint64_t pending = UINT64_MAX;
   for (;;) {
-    const Found* found = &mine;
     uint8_t* data;
     size_t piece;
     if (parsed_ahead) {
       piece = source.position < source.length || refill_source(source) ? source.length - source.position : 0;
-      found = &ahead[source.slot];
       make_room(rewrite, pending, piece);
       data = sink.block.data() + sink.used;
       std::memcpy(data, source.data + source.position, piece);
@@ -295,17 +297,29 @@ void convert_structured(ByteSource& source, ByteSink& sink) {
       make_room(rewrite, pending, 1);
       data = sink.block.data() + sink.used;
       piece = read_into(source, data, sink.block.size() - sink.used);
-      mine.clear();
-      if (piece == 0) {
-        parse_end(reader, mine);
-      } else {
-        parse_block(reader, data, piece, mine);
-      }
     }
     sink.used += piece;
     conversion_stats.bytes_processed += static_cast<uint32_t>(piece);
-    apply(rewrite, data, *found);
-    pending = found->pending;
+    if (parsed_ahead) {
+      const Found& found = ahead[source.slot];
+      apply(rewrite, data, found);
+      pending = found.pending;
+    } else if (piece == 0) {
+      mine.clear();
+      parse_end(reader, mine);
+      apply(rewrite, data, mine);
+    } else {
+      // A batch at a time, so that the rewrite finds the bytes and their
+      // offsets still in the first-level cache: parsing the whole piece
+      // first took --parse-xmi in memory from 0.90 to 0.72 GB/s.
+      for (size_t done = 0; done < piece;) {
+        mine.clear();
+        const size_t parsed = parse_block(reader, data + done, piece - done, mine, XMI_BATCH);
+        apply(rewrite, data + done, mine);
+        done += parsed;
+      }
+      pending = mine.pending;
+    }
     if (piece == 0) break;
   }
 }
