@@ -6,6 +6,7 @@
 
 #include "block_pipe.h"
 #include "files.h"
+#include "stream_io.h"
 #include "work_ahead.h"
 
 namespace {
@@ -19,22 +20,6 @@ constexpr uint64_t THREADS_FROM = 4 * 1024 * 1024;
 
 bool wants_threads(Threads threads, uint64_t length) {
   return threads == Threads::ALWAYS || (threads == Threads::BY_SIZE && length != UINT64_MAX && length >= THREADS_FROM);
-}
-
-// Up to `count` bytes from `file`: 0 at its end, or on a read error, whose
-// errno goes to `error` (0 otherwise).
-size_t read_from(std::FILE* file, uint8_t* into, size_t count, int& error) {
-  errno = 0;
-  size_t got = std::fread(into, 1, count, file);
-  error = got == 0 && std::ferror(file) ? (errno != 0 ? errno : EIO) : 0;
-  return got;
-}
-
-// 0, or the errno of a write that failed.
-int write_to(std::FILE* file, const uint8_t* bytes, size_t count) {
-  errno = 0;
-  if (std::fwrite(bytes, 1, count, file) == count) return 0;
-  return errno != 0 ? errno : EIO;
 }
 
 // The length of the file behind `file`, from the file system or, where it
@@ -214,16 +199,6 @@ size_t read_into(ByteSource& source, uint8_t* into, size_t count) {
   size_t piece = std::min(count, source.length - source.position);
   std::memcpy(into, source.data + source.position, piece);
   source.position += piece;
-  return piece;
-}
-
-size_t read_block(std::FILE* file, const uint8_t* memory, uint64_t total, uint64_t& taken, uint8_t* into,
-                  size_t count, int& error) {
-  if (file != nullptr) return read_from(file, into, count, error);
-  error = 0;
-  const size_t piece = static_cast<size_t>(std::min<uint64_t>(total - taken, count));
-  std::memcpy(into, memory + taken, piece);
-  taken += piece;
   return piece;
 }
 

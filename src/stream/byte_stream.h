@@ -68,12 +68,6 @@ bool refill_source(ByteSource& source);
 // straight from the file, without a copy through the block. 0 at the end
 // of the source or on a read error.
 size_t read_into(ByteSource& source, uint8_t* into, size_t count);
-// The reading thread's read: up to `count` bytes into `into` from the file,
-// or from `total` bytes in memory of which `taken` are read already; 0 at
-// the end, or on a read error, whose errno goes to `error` (0 otherwise).
-size_t read_block(std::FILE* file, const uint8_t* memory, uint64_t total, uint64_t& taken, uint8_t* into,
-                  size_t count, int& error);
-
 // Up to `count` bytes from `offset` of the input, wherever the source has
 // got to, and from any thread: for a second look at what comes later.
 // Fewer at the input's end; 0 with the errno in `error` on a read error.

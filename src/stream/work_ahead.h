@@ -8,6 +8,7 @@
 
 #include "block_pipe.h"
 #include "byte_stream.h"
+#include "stream_io.h"
 
 // Starts the reading thread of a source that reads ahead; `work(slot, data,
 // length)` runs on that thread on each block once it is read, and once more
