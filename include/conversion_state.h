@@ -27,7 +27,7 @@ struct ConversionStats {
   int16_t channel_events[16];
   uint16_t nonavail_uses;
   uint16_t total_events;
-  uint32_t bytes_processed;
+  uint64_t bytes_processed;  // 64 bits: an archive may be larger than 4 GiB
 };
 
 struct ScanState {

@@ -21,8 +21,16 @@ const std::string END = std::string("\xFF\x2F\x00", 3);
 // A program change and a note with a two-byte duration on MIDI 4, a note on
 // MIDI 1: the EVNT header is at offset 46, its events at 54.
 Bytes archive(const std::string& events) { return xdir(1) + cat_xmid(form_xmid(evnt(events))); }
-const Bytes ORIGINAL = archive("\xC3\x05\x93\x3C\x40\x83\x10\x90\x30\x40\x10" + END);
-const Bytes CONVERTED = archive("\xC8\x05\x98\x3C\x40\x83\x10\x97\x30\x40\x10" + END);
+const std::string ORIGINAL_EVENTS = "\xC3\x05\x93\x3C\x40\x83\x10\x90\x30\x40\x10" + END;
+const std::string CONVERTED_EVENTS = "\xC8\x05\x98\x3C\x40\x83\x10\x97\x30\x40\x10" + END;
+const Bytes ORIGINAL = archive(ORIGINAL_EVENTS);
+const Bytes CONVERTED = archive(CONVERTED_EVENTS);
+
+// The first tune as given, the second as it was: where a conversion stopped
+// before the second.
+Bytes two_tunes(const std::string& first) {
+  return xdir(2) + cat_xmid(form_xmid(evnt(first)) + form_xmid(evnt(ORIGINAL_EVENTS)));
+}
 
 Bytes with(Bytes bytes, size_t at, uint8_t value) {
   bytes[at] = value;
@@ -47,7 +55,7 @@ TEST(Check, ReportsEachThingThatIsWrong) {
   const CheckCase cases[] = {
       {"a clean conversion", ORIGINAL, CONVERTED, 0,
        "Every sequence of SOUND.TRE is a clean conversion of SOUND.OLD.\n"},
-      {"left as General MIDI", ORIGINAL, ORIGINAL, 1,
+      {"left as General MIDI", two_tunes(ORIGINAL_EVENTS), two_tunes(CONVERTED_EVENTS), 1,
        "  ! Left as General MIDI: the conversion never reached this sequence.\n"},
       {"a container byte changed", ORIGINAL, with(CONVERTED, 53, 0x12), 1,
        "  ! Container bytes changed, so the game may fail to load it:\n      the EVNT length at offset 53\n"},
@@ -64,15 +72,16 @@ TEST(Check, ReportsEachThingThatIsWrong) {
        "  ! The part on MIDI 4 was split over several channels.\n"},
       {"a velocity changed", ORIGINAL, with(CONVERTED, 58, 0x41), 1,
        "  ! Other event bytes changed: 1 (keys, velocities, intervals or meta data).\n"},
-      {"data that does not parse", with(ORIGINAL, 56, 0xF4), with(CONVERTED, 56, 0xF4), 1,
+      {"data that does not parse, left as it is", with(ORIGINAL, 56, 0xF4), with(with(ORIGINAL, 56, 0xF4), 54, 0xC8), 0,
+       "  - The data at offset 56 does not parse, and what follows is left as it is:\n"
+       "      a status byte that starts no event\n"},
+      {"data that does not parse, and changed", with(ORIGINAL, 56, 0xF4), with(with(CONVERTED, 56, 0xF4), 61, 0x97),
+       1,
        "  ! The data at offset 56 does not parse, and what follows is left:\n"
        "      a status byte that starts no event\n"},
       {"no backup: a preview", {}, ORIGINAL, 0, "  MIDI  4 goes to MIDI  9  Electric Piano 2\n"},
-      {"no backup, data that does not parse",
-       {},
-       with(ORIGINAL, 56, 0xF4),
-       1,
-       "Some of its data does not parse (see above): that part would be left as it is.\n"},
+      {"no backup, data that does not parse", {}, with(ORIGINAL, 56, 0xF4), 0,
+       "  - The data at offset 56 does not parse, and what follows is left as it is:\n"},
       {"a backup of another length", ORIGINAL, CONVERTED + raw("patch"), 1,
        "a conversion\nkeeps the length, so this SOUND.TRE is not a conversion of this SOUND.OLD.\n"},
   };
@@ -89,6 +98,50 @@ TEST(Check, ReportsEachThingThatIsWrong) {
     }
     EXPECT_EQ(read_file(game.file("SOUND.TRE")), c.archive);
     EXPECT_EQ(game.files().size(), c.backup.empty() ? 1u : 2u);
+  }
+}
+
+// No music in SOUND.TRE is an outcome of its own, never "all is well"; a
+// cut-off last chunk that a clean conversion leaves as it is is a note.
+TEST(Check, OverNothingAndOverACutOffArchive) {
+  Bytes cut = two_tunes(ORIGINAL_EVENTS);
+  cut.resize(cut.size() - 5);  // the second tune runs past the end of the file
+  struct NothingCase {
+    const char* why;
+    Bytes archive;
+    bool backup;
+    int status;
+    std::string line;
+  };
+  const NothingCase cases[] = {
+      {"an empty archive", {}, false, 3, "No XMI music was found in SOUND.TRE"},
+      {"an empty archive and backup", {}, true, 3, "No XMI music was found in SOUND.TRE"},
+      {"garbage", raw("not music at all, just words"), false, 3, "No XMI music was found in SOUND.TRE"},
+      {"garbage and its backup", raw("not music at all, just words"), true, 3, "No XMI music was found in SOUND.TRE"},
+      {"XMI whose one tune is cut off", Bytes(ORIGINAL.begin(), ORIGINAL.end() - 5), false, 3,
+       "SOUND.TRE holds XMI data, but no sequence of it can be read whole (see above)"},
+  };
+  for (const NothingCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    GameDir game;
+    write_file(game.file("SOUND.TRE"), c.archive);
+    if (c.backup) write_file(game.file("SOUND.OLD"), c.archive);
+    RunResult result = game.run_with({"--check", "game"}, "");
+    EXPECT_EQ(result.status, c.status) << result.output;
+    EXPECT_NE(result.output.find(c.line), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("clean conversion"), std::string::npos) << result.output;
+  }
+  {
+    SCOPED_TRACE("a cut-off archive after a clean --parse-xmi");
+    GameDir game;
+    write_file(game.file("SOUND.TRE"), cut);
+    ASSERT_EQ(game.run_with({"--parse-xmi", "game"}, "y").status, 2);
+    RunResult result = game.run_with({"--check", "game"}, "");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("  - The data at offset 68 does not parse, and what follows is left as it is:\n"),
+              std::string::npos)
+        << result.output;
+    EXPECT_EQ(result.output.find("--parse-xmi"), std::string::npos) << "advice that cannot help";
   }
 }
 

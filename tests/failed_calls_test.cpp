@@ -34,7 +34,7 @@ TEST(FailedCalls, NamedAndNothingLost) {
       {"the backup's permissions", "fchmod", "/.halvmt32-backup-", EIO, 251,
        "The backup \"game/SOUND.OLD\" could not be made while giving the copy SOUND.TRE's permissions: Input/output "
        "error.\n\nThere was an opening the source file \"game/SOUND.OLD\"!",
-       "",
+       "\nhalvmt32: \"game/SOUND.OLD\" cannot be read: No such file or directory.\n",
        {"SOUND.TRE"}},
       {"the new file's owner", "fchown", "/.halvmt32-new-", EIO, 253, not_created,
        "\nhalvmt32: the destination \"game/SOUND.TRE\" could not be made while giving the new file SOUND.TRE's "

@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
@@ -163,6 +166,55 @@ TEST(FaultInjection, RunsStartedTogetherTakeTurns) {
   EXPECT_NE(converted, archive);
 }
 
+// Where the folder cannot be locked (flock fails, as on some network file
+// systems), two runs at once still both complete: neither deletes the
+// other's temporary file.
+TEST(FaultInjection, RunsWithoutLocksDoNotTripEachOther) {
+  const Bytes archive = make_archive(4 * 1024 * 1024, 6);
+  const Bytes converted = converted_from(archive);
+  RunOptions no_locks;
+  no_locks.fail_call = "flock";
+  no_locks.fail_errno = ENOLCK;
+  for (int pair = 0; pair < 10; ++pair) {
+    SCOPED_TRACE(pair);
+    GameDir game;
+    write_file(game.file("SOUND.TRE"), archive);
+    write_file(game.file("SOUND.OLD"), archive);
+    int first = start_program(program_for(no_locks), {"game"}, game.cwd.path, no_locks);
+    int second = start_program(program_for(no_locks), {"game"}, game.cwd.path, no_locks);
+    EXPECT_EQ(wait_program(first), 2);
+    EXPECT_EQ(wait_program(second), 2);
+    EXPECT_EQ(read_file(game.file("SOUND.TRE")), converted);
+    EXPECT_EQ(game.files(), BOTH_FILES);
+  }
+}
+
+// A run killed while it writes the new SOUND.TRE beside the file that a
+// link leads to, in another folder: the next run leaves nothing there.
+TEST(FaultInjection, KilledWithTheArchiveLinkedElsewhereLeavesNothing) {
+  const Bytes archive = make_archive(12 * 1024 * 1024, 7);
+  int left_behind = 0;
+  for (int delay_ms : {2, 5, 10, 20}) {
+    SCOPED_TRACE(delay_ms);
+    GameDir game;
+    const std::string elsewhere = game.cwd.path + "/elsewhere";
+    make_dir(elsewhere);
+    write_file(elsewhere + "/MUSIC.DAT", archive);
+    write_file(game.file("SOUND.OLD"), archive);
+    std::filesystem::create_symlink(elsewhere + "/MUSIC.DAT", game.file("SOUND.TRE"));
+    int pid = start_program(HALVMT32_EXE, {"game"}, game.cwd.path);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    kill(pid, SIGKILL);
+    wait_program(pid);
+    if (list_dir(elsewhere).size() > 1) ++left_behind;
+    RunResult again = game.run();
+    EXPECT_EQ(again.status, 2);
+    EXPECT_EQ(list_dir(elsewhere), std::vector<std::string>{"MUSIC.DAT"});
+    EXPECT_EQ(game.files(), BOTH_FILES);
+  }
+  std::printf("[ kills that left a file beside MUSIC.DAT: %d of 4 ]\n", left_behind);
+}
+
 TEST(FaultInjection, FilesThatCannotBeWrittenOrRead) {
   const Bytes archive = make_archive(100000, 3);
   RunOptions as_nobody;
@@ -187,8 +239,8 @@ TEST(FaultInjection, FilesThatCannotBeWrittenOrRead) {
       {"SOUND.TRE cannot be read", false, 0000, 0, 0755, 254,
        "I couldn't find the source file: \"game/SOUND.TRE\"!\nNo such file exists"},
       {"SOUND.OLD cannot be read: it is not replaced", true, 0644, 0000, 0777, 251,
-       "The backup \"game/SOUND.OLD\" could not be made while giving the copy its name: File exists.\n"
-       "\nThere was an opening the source file \"game/SOUND.OLD\"!"},
+       "Now Backing up the original sound file.  1MB of space req.\n\nThere was an opening the source file "
+       "\"game/SOUND.OLD\"!"},
   };
   for (const PermissionCase& c : cases) {
     SCOPED_TRACE(c.why);

@@ -9,6 +9,7 @@
 
 #include "files.h"
 #include "game_dir.h"
+#include "xmi_build.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -77,30 +78,218 @@ TEST(Guards, OneFileUnderBothNamesIsNeverConverted) {
   }
 }
 
-TEST(Guards, BackupOfAnotherLengthIsNotTheOriginal) {
-  // An empty or cut-off leftover, or an old backup beside a patched game.
-  for (const std::string& backup : {std::string(), ARCHIVE.substr(0, 9), ARCHIVE + "patch 1.1"}) {
-    SCOPED_TRACE(backup.size());
+// A SOUND.OLD that is not the original of SOUND.TRE (another length, or a
+// byte that no conversion writes: an empty or cut-off leftover, an old
+// backup beside a patched game) is never converted over it. Restoring it is
+// advised only where it holds XMI music, and so can be the original.
+TEST(Guards, BackupThatIsNotTheOriginal) {
+  const Bytes tune = xdir(1) + cat_xmid(form_xmid(evnt(std::string("\x90\x3C\x40\x10\xFF\x2F\x00", 7))));
+  const std::string music(tune.begin(), tune.end());
+  std::string patched = music;
+  patched[patched.size() - 5] = '\x41';  // a velocity
+  const std::string restore =
+      "Either:\n"
+      "- SOUND.OLD is the original and SOUND.TRE was damaged: restore it by typing\n"
+      "  \"COPY SOUND.OLD SOUND.TRE\"; or\n"
+      "- the game was patched or installed anew: move SOUND.OLD out of the game\n"
+      "  directory, so that the current SOUND.TRE is backed up, and run HALVMT32 again.\n";
+  const std::string move_away =
+      "SOUND.OLD holds no XMI music, so it is no backup of the game's music: move\n"
+      "SOUND.OLD out of the game directory, so that the current SOUND.TRE is backed\n"
+      "up, and run HALVMT32 again.\n";
+  auto other_length = [](const std::string& backup, const std::string& archive) {
+    return "\nThe backup \"" + GAME_OLD + "\" holds " + std::to_string(backup.size()) + " bytes, but \"" + GAME_TRE +
+           "\" holds " + std::to_string(archive.size()) +
+           ".\nA conversion keeps the length, so this SOUND.TRE is not a conversion of\nthis SOUND.OLD, and nothing "
+           "was changed. ";
+  };
+  const std::string differ = "\nThe backup \"" + GAME_OLD + "\" and \"" + GAME_TRE + "\" differ at offset " +
+                             std::to_string(patched.size() - 5) +
+                             ", in a byte that no\nconversion writes: this SOUND.TRE is not a conversion of this "
+                             "SOUND.OLD,\nand nothing was changed. ";
+  struct NotOriginal {
+    const char* why;
+    std::string backup, archive, told;
+  };
+  const NotOriginal cases[] = {
+      {"an empty leftover", "", ARCHIVE, other_length("", ARCHIVE) + move_away},
+      {"a cut-off leftover", ARCHIVE.substr(0, 9), ARCHIVE, other_length(ARCHIVE.substr(0, 9), ARCHIVE) + move_away},
+      {"no music, longer", ARCHIVE + "patch 1.1", ARCHIVE, other_length(ARCHIVE + "patch 1.1", ARCHIVE) + move_away},
+      {"music, longer", music + "patch 1.1", music, other_length(music + "patch 1.1", music) + restore},
+      {"music, the same length, a patched velocity", music, patched, differ + restore},
+  };
+  for (const NotOriginal& c : cases) {
+    SCOPED_TRACE(c.why);
     GameDir game;
-    write_file(game.file("SOUND.TRE"), ARCHIVE);
-    write_file(game.file("SOUND.OLD"), backup);
+    write_file(game.file("SOUND.TRE"), c.archive);
+    write_file(game.file("SOUND.OLD"), c.backup);
     RunResult result = game.run();
-    EXPECT_EQ(after_prompt(result),
-              SKIPPING + "\nThe backup \"" + GAME_OLD + "\" holds " + std::to_string(backup.size()) + " bytes, but \"" +
-                  GAME_TRE + "\" holds " + std::to_string(ARCHIVE.size()) +
-                  ".\n"
-                  "A conversion keeps the length, so this SOUND.TRE is not a conversion of\n"
-                  "this SOUND.OLD, and nothing was changed. Either:\n"
-                  "- SOUND.OLD is the original and SOUND.TRE was damaged: restore it by typing\n"
-                  "  \"COPY SOUND.OLD SOUND.TRE\"; or\n"
-                  "- the game was patched or installed anew: move SOUND.OLD out of the game\n"
-                  "  directory, so that the current SOUND.TRE is backed up, and run HALVMT32 again.\n");
+    EXPECT_EQ(after_prompt(result), SKIPPING + c.told);
     EXPECT_EQ(result.status, 250);
-    EXPECT_EQ(text_of(game.file("SOUND.TRE")), ARCHIVE);
-    EXPECT_EQ(text_of(game.file("SOUND.OLD")), backup);
+    EXPECT_EQ(text_of(game.file("SOUND.TRE")), c.archive);
+    EXPECT_EQ(text_of(game.file("SOUND.OLD")), c.backup);
     EXPECT_EQ(game.files(), (std::vector<std::string>{"SOUND.OLD", "SOUND.TRE"}));
   }
 }
+
+// A table edited between runs makes a SOUND.TRE whose programs no longer
+// match SOUND.OLD's: still a conversion of it, so converting again is right.
+TEST(Guards, TableEditedBetweenRunsConvertsAgain) {
+  const Bytes tune = xdir(1) + cat_xmid(form_xmid(evnt(std::string("\xC3\x05\x93\x3C\x40\x10\xE3\x00\x50\xB3\x0A\x20\xFF\x2F\x00", 15))));
+  std::string edited = identity_table_text();
+  edited.replace(edited.find("\n6\r\n") + 1, 1, "9");  // GM program 6 now plays MT-32 preset 9
+  for (const char* way : {"", "--parse-xmi"}) {
+    SCOPED_TRACE(*way != '\0' ? way : "default");
+    GameDir game;
+    write_file(game.file("SOUND.TRE"), tune);
+    auto run = [&] { return *way != '\0' ? game.run_with({way, "game"}, "y") : game.run(); };
+    ASSERT_EQ(run().status, 2);
+    const Bytes first = read_file(game.file("SOUND.TRE"));
+    write_file(game.table(), edited);
+    RunResult again = run();
+    EXPECT_EQ(again.status, 2) << again.output;
+    const Bytes second = read_file(game.file("SOUND.TRE"));
+    EXPECT_NE(second, first);
+    EXPECT_EQ(read_file(game.file("SOUND.OLD")), tune);
+  }
+}
+
+#ifndef _WIN32
+
+// One file under both names, and a stat that fails at any of its points
+// (the system cannot say, a network file system): the run is refused, or
+// goes through without harm, but never loses the one copy of the music.
+TEST(Guards, FailedStatAtAnyPointLosesNothing) {
+  struct LinkSetup {
+    const char* why;
+    const char* real;
+    const char* link;
+  };
+  const LinkSetup setups[] = {{"SOUND.TRE a symbolic link to SOUND.OLD", "SOUND.OLD", "SOUND.TRE"},
+                              {"SOUND.OLD a symbolic link to SOUND.TRE", "SOUND.TRE", "SOUND.OLD"}};
+  for (const LinkSetup& setup : setups) {
+    for (const char* call : {"stat", "lstat", "fstat"}) {
+      for (int at = 1; at <= 12; ++at) {
+        SCOPED_TRACE(std::string(setup.why) + ", " + call + " number " + std::to_string(at));
+        GameDir game;
+        write_file(game.file(setup.real), ARCHIVE);
+        fs::create_symlink(setup.real, fs::u8path(game.file(setup.link)));
+        RunOptions failing;
+        failing.fail_call = call;
+        failing.fail_at = at;
+        RunResult result = game.run("y", failing);
+        EXPECT_NE(result.status, 2) << result.output;
+        EXPECT_EQ(text_of(game.file(setup.real)), ARCHIVE);
+        EXPECT_TRUE(fs::is_symlink(fs::u8path(game.file(setup.link))));
+        EXPECT_EQ(game.files(), (std::vector<std::string>{"SOUND.OLD", "SOUND.TRE"}));
+      }
+    }
+  }
+}
+
+// The new SOUND.TRE is in place: a close of SOUND.OLD, which was only read,
+// that fails is a warning, and the run is complete.
+TEST(Guards, FailedCloseOfTheBackupIsAWarning) {
+  GameDir game;
+  write_file(game.file("SOUND.TRE"), ARCHIVE);
+  RunOptions failing;
+  failing.fail_call = "fclose";
+  failing.fail_path = "/SOUND.OLD";
+  RunResult result = game.run("y", failing);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.output.find("Completed!"), std::string::npos);
+  EXPECT_EQ(result.errors, "halvmt32: warning: \"" + GAME_OLD + "\" did not close cleanly: Input/output error.\n");
+  EXPECT_EQ(text_of(game.file("SOUND.TRE")), CONVERTED);
+}
+
+// A file size limit (ulimit -f) below the archive's size ends the run as a
+// full disk does, with the old SOUND.TRE in place.
+TEST(Guards, FileSizeLimitIsAFullDisk) {
+  const std::string large = ARCHIVE + std::string(200000, '\x10');
+  for (const char* way : {"", "--parse-xmi"}) {
+    SCOPED_TRACE(*way != '\0' ? way : "default");
+    GameDir game;
+    write_file(game.file("SOUND.TRE"), large);
+    write_file(game.file("SOUND.OLD"), large);
+    RunOptions limited;
+    limited.file_size_limit = 100000;
+    RunResult result = *way != '\0' ? game.run_with({way, "game"}, "y", limited) : game.run("y", limited);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.output.find("\nError: could not write \"" + GAME_TRE + "\": File too large.\n"), std::string::npos)
+        << result.output;
+    EXPECT_EQ(text_of(game.file("SOUND.TRE")), large);
+    EXPECT_EQ(game.files(), (std::vector<std::string>{"SOUND.OLD", "SOUND.TRE"}));
+  }
+}
+
+// A FIFO, a folder or a file that may not be read under either name: the
+// 1993 text stands, and standard error says what is there.
+TEST(Guards, NamesThatAreNoReadableFiles) {
+  enum Kind { FIFO, FOLDER, MODE_000 };
+  struct NameCase {
+    const char* why;
+    const char* name;
+    Kind kind;
+    int status;
+    std::string reason;
+  };
+  const NameCase cases[] = {
+      {"SOUND.TRE a FIFO", "SOUND.TRE", FIFO, 254, "not a regular file"},
+      {"SOUND.TRE a folder", "SOUND.TRE", FOLDER, 254, "Is a directory"},
+      {"SOUND.TRE unreadable", "SOUND.TRE", MODE_000, 254, "Permission denied"},
+      {"SOUND.OLD a FIFO", "SOUND.OLD", FIFO, 251, "not a regular file"},
+      {"SOUND.OLD a folder", "SOUND.OLD", FOLDER, 251, "Is a directory"},
+      {"SOUND.OLD unreadable", "SOUND.OLD", MODE_000, 251, "Permission denied"},
+  };
+  RunOptions as_nobody;
+  as_nobody.unprivileged = true;
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    GameDir game;
+    const std::string path = game.file(c.name);
+    if (std::string(c.name) == "SOUND.OLD") write_file(game.file("SOUND.TRE"), ARCHIVE);
+    if (c.kind == FIFO) {
+      ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+    }
+    if (c.kind == FOLDER) make_dir(path);
+    if (c.kind == MODE_000) {
+      write_file(path, ARCHIVE);
+      chmod(path.c_str(), 0);
+    }
+    chmod(game.path().c_str(), 0777);
+    const std::vector<std::string> names = game.files();
+    RunResult result = game.run("y", as_nobody);
+    EXPECT_EQ(result.status, c.status);
+    const std::string shown = join_path("game", c.name);
+    EXPECT_NE(result.errors.find("\"" + shown + "\" cannot be read: " + c.reason + ".\n"), std::string::npos)
+        << result.errors;
+    if (c.status == 254) {
+      EXPECT_EQ(result.output.substr(result.output.size() - 20), "\nNo such file exists");
+    } else {
+      EXPECT_EQ(text_of(game.file("SOUND.TRE")), ARCHIVE);
+    }
+    EXPECT_EQ(game.files(), names);
+  }
+}
+
+// Where a link leads SOUND.TRE into another folder, the new file is written
+// there: that folder is locked and cleaned of what killed runs left too.
+TEST(Guards, LinkedArchiveFolderIsCleanedToo) {
+  GameDir game;
+  const std::string elsewhere = game.cwd.path + "/elsewhere";
+  make_dir(elsewhere);
+  write_file(elsewhere + "/MUSIC.DAT", ARCHIVE);
+  fs::create_symlink(elsewhere + "/MUSIC.DAT", game.file("SOUND.TRE"));
+  write_file(elsewhere + "/.halvmt32-new-Ab3dE9", "half a file");
+  write_file(game.file(".halvmt32-new-X1y2Z3"), "half a file");
+  RunResult result = game.run();
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(text_of(elsewhere + "/MUSIC.DAT"), CONVERTED);
+  EXPECT_EQ(list_dir(elsewhere), std::vector<std::string>{"MUSIC.DAT"});
+  EXPECT_EQ(game.files(), (std::vector<std::string>{"SOUND.OLD", "SOUND.TRE"}));
+}
+
+#endif
 
 TEST(Guards, LeftoversOfKilledRunsAreRemoved) {
   struct LeftoverCase {

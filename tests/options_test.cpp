@@ -93,7 +93,7 @@ TEST(Options, HelpAndVersionTouchNothing) {
   // The help names every option and every exit status.
   std::string help = GameDir().run_with({"--help"}, "").output;
   for (const char* part : {"--parse-xmi", "--check", "--help", "--version", "  --  ", "  2  ", "  0  ", "  1  ",
-                           "  250  ", "  251  ", "  252  ", "  253  ", "  254  ", "  255  "}) {
+                           "  3  ", "  250  ", "  251  ", "  252  ", "  253  ", "  254  ", "  255  "}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
 }

@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <string>
 
+#include "console.h"
+#include "conversion_state.h"
 #include "files.h"
 #include "game_dir.h"
+#include "report.h"
 
 namespace {
 
@@ -212,9 +215,10 @@ TEST(RunFlow, DirectoryNamedLikeTheBackupIsNoBackup) {
   write_file(game.file("SOUND.TRE"), ARCHIVE);
   make_dir(game.file("SOUND.OLD"));
   RunResult result = game.run();
-  EXPECT_EQ(result.output, BANNER + WARNING_AND_PROMPT + BACKING_UP +
-                               "The backup \"" + GAME_OLD + "\" could not be made while giving the copy its name: File exists.\n"
-                               "\nThere was an opening the source file \"" + GAME_OLD + "\"!");
+  EXPECT_EQ(result.output, BANNER + WARNING_AND_PROMPT + BACKING_UP + "\nThere was an opening the source file \"" +
+                               GAME_OLD + "\"!");
+  EXPECT_EQ(result.errors, "halvmt32: \"" + GAME_OLD + "\" is there but cannot be read (Is a directory), so no backup is made.\n"
+                           "\nhalvmt32: \"" + GAME_OLD + "\" cannot be read: Is a directory.\n");
   EXPECT_EQ(result.status, 251);
   EXPECT_EQ(text_of(game.file("SOUND.TRE")), ARCHIVE);
   EXPECT_EQ(game.files(), (std::vector<std::string>{"SOUND.OLD", "SOUND.TRE"}));
@@ -309,6 +313,17 @@ TEST(Report, CountersWrap) {
   EXPECT_EQ(report_after(result.output),
             counts(per_channel, "Nonavail uses: 40000 Total # of MIDI events: 4465, lcu=3\n") +
                 "Completed! File " + GAME_TRE + " now is a \"MT-32\" file!\nBytes processed: 70005." + REMEMBER);
+}
+
+// The count is 64 bits: a 4.5 GiB archive is not reported as 512 MiB.
+TEST(Report, BytesProcessedPastFourGiB) {
+  reset_conversion_state();
+  conversion_stats.bytes_processed = 4831838208ull;
+  std::string log;
+  console_capture(&log);
+  print_report("SOUND.TRE");
+  console_capture(nullptr);
+  EXPECT_NE(log.find("Bytes processed: 4831838208."), std::string::npos) << log;
 }
 
 std::string big_archive() {

@@ -2,6 +2,7 @@
 // the channel of real status bytes and real program bytes change.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -162,6 +163,34 @@ TEST(StructuredConversion, RewritesOnlyRealEvents) {
     EXPECT_EQ(stepped.log, c.log) << "stepped";
   }
 }
+
+#ifndef _WIN32
+// Where the source's length cannot be learnt (a stream that the system
+// cannot say the size of), it is learnt by reading: a cut-off last file is
+// left alone all the same.
+TEST(StructuredConversion, SameWhetherOrNotTheLengthIsKnown) {
+  Bytes cut = xdir(2) + cat_xmid(form_xmid(evnt(NOTE + END)) + form_xmid(evnt(NOTE + NOTE + END)));
+  cut.resize(cut.size() - 3);
+  const Converted known = convert(cut);
+  std::FILE* unknown_length = fmemopen(cut.data(), cut.size(), "rb");
+  ASSERT_NE(unknown_length, nullptr);
+  reset_conversion_state();
+  for (int p = 0; p < PATCH_COUNT; ++p) patch_table.entry[p] = static_cast<uint8_t>((p + 10) % 128);
+  Converted learnt;
+  console_capture(&learnt.log);
+  {
+    ByteSource source = source_from_file(unknown_length, 7, Threads::NEVER);
+    ByteSink sink = sink_to_memory(&learnt.output);
+    convert_structured(source, sink);
+    flush_sink(sink);
+  }
+  console_capture(nullptr);
+  std::fclose(unknown_length);
+  EXPECT_EQ(learnt.output, known.output);
+  EXPECT_EQ(learnt.log, known.log);
+  EXPECT_NE(known.log.find("does not parse"), std::string::npos) << known.log;
+}
+#endif
 
 TEST(StructuredConversion, CountsRealEventsOnly) {
   Converted result = convert(raw("\x93\x93") + form_xmid(evnt("\xC0\x05\x99\x24\x40\x10\xB3\x07\x40" + NOTE + END)));

@@ -17,7 +17,7 @@ bool copy_whole_event(ByteSource& source, ByteSink& sink) {
   if (taken == 0) return false;
   sink.used += 1 + taken;
   source.position += taken;
-  conversion_stats.bytes_processed += static_cast<uint32_t>(taken);
+  conversion_stats.bytes_processed += taken;
   return true;
 }
 
@@ -79,7 +79,7 @@ bool handle_meta_event(ByteSource& source, ByteSink& sink) {
     }
     source.position += piece;
     sink.used += piece;
-    conversion_stats.bytes_processed += static_cast<uint32_t>(piece);
+    conversion_stats.bytes_processed += piece;
     left -= piece;
   }
   line.add_char('\n');

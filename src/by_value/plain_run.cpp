@@ -342,5 +342,5 @@ void convert_plain_run(ByteSource& source, ByteSink& sink) {
   }
   source.position += done;
   sink.used += done;
-  conversion_stats.bytes_processed += static_cast<uint32_t>(done);
+  conversion_stats.bytes_processed += done;
 }

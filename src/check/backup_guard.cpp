@@ -1,31 +1,217 @@
 #include "backup_guard.h"
 
-#include "console.h"
+#include <cstring>
+#include <vector>
 
-// Converting reads SOUND.OLD and replaces SOUND.TRE. That is only right
-// when they are two files and SOUND.OLD can be the original of SOUND.TRE:
-// one file under both names would be overwritten while it is read, and a
-// backup of another length than SOUND.TRE is not its original (a conversion
-// keeps the length), so converting it would throw the real SOUND.TRE away.
-BackupPair pair_backup(const std::string& backup_file, const std::string& archive_file) {
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "console.h"
+#include "files.h"
+#include "midi_bytes.h"
+#include "xmi_reader.h"
+
+namespace {
+
+constexpr size_t PIECE = 64 * 1024;
+constexpr uint8_t PAN = 10;
+
+// Where SOUND.TRE differs from SOUND.OLD at a byte that one of the
+// conversions writes, whatever table it used: the channel of a status byte
+// (by value, a byte of 0x80 to 0xEF wherever it stands; structured, a real
+// event's), and the data bytes that a conversion rewrites, known from the
+// status byte before them in SOUND.OLD: a program, a rhythm key (MIDI 10),
+// a pan value, a pitch bend. A byte that the rule lets by without being an
+// event's is one that a conversion leaves as it is, so it lets by only
+// what cannot lose the music. `back2` and `back1` are the two bytes before
+// in SOUND.OLD.
+bool conversion_writes(uint8_t back2, uint8_t back1, uint8_t old_byte, uint8_t new_byte) {
+  if (old_byte >= 0x80) {
+    return old_byte < SYSTEM && new_byte >= 0x80 && status_class(new_byte) == status_class(old_byte);
+  }
+  if (new_byte >= 0x80) return false;
+  const bool after_status = back1 >= 0x80;
+  if (after_status && status_class(back1) == PROGRAM_CHANGE) return true;
+  if (after_status && status_class(back1) == PITCH_BEND) return true;
+  if (after_status && back1 < SYSTEM && status_channel(back1) == 9 &&
+      (status_class(back1) == NOTE_OFF || status_class(back1) == 0x90 || status_class(back1) == 0xA0)) {
+    return true;
+  }
+  if (back2 >= 0x80 && status_class(back2) == PITCH_BEND && back1 < 0x80) return true;
+  return back2 >= 0x80 && status_class(back2) == 0xB0 && back1 == PAN;
+}
+
+// The first offset in `piece` (of `length` bytes at `offset` of the files)
+// where a byte differs that no conversion writes, or `length`. back2 and
+// back1 carry SOUND.OLD's last two bytes from piece to piece.
+size_t first_foreign(const uint8_t* old_bytes, const uint8_t* new_bytes, size_t length, uint8_t& back2,
+                     uint8_t& back1, bool& differs) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: the equal ones and the status bytes whose
+  // channel alone differs go by without a look of their own, which keeps
+  // the check of a converted archive near the speed of a plain compare.
+  const __m128i kind_bits = _mm_set1_epi8(static_cast<char>(0xF0));
+  const __m128i system = _mm_set1_epi8(static_cast<char>(SYSTEM));
+  for (; i + 16 <= length; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(old_bytes + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(new_bytes + i));
+    const unsigned equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
+    if (equal != 0xFFFF) {
+      differs = true;
+      const __m128i same_kind = _mm_cmpeq_epi8(_mm_and_si128(a, kind_bits), _mm_and_si128(b, kind_bits));
+      // A status byte below 0xF0: its high bit set and its kind not 0xF.
+      const __m128i channel_status = _mm_andnot_si128(_mm_cmpeq_epi8(_mm_and_si128(a, kind_bits), system), a);
+      const unsigned status_only =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(same_kind, channel_status)));
+      for (unsigned left = ~equal & ~status_only & 0xFFFF; left != 0; left &= left - 1) {
+        const size_t at = i + static_cast<size_t>(__builtin_ctz(left));
+        const uint8_t two = at >= 2 ? old_bytes[at - 2] : at == 1 ? back1 : back2;
+        const uint8_t one = at >= 1 ? old_bytes[at - 1] : back1;
+        if (!conversion_writes(two, one, old_bytes[at], new_bytes[at])) return at;
+      }
+    }
+  }
+#endif
+  for (; i < length; ++i) {
+    if (old_bytes[i] == new_bytes[i]) continue;
+    differs = true;
+    const uint8_t two = i >= 2 ? old_bytes[i - 2] : i == 1 ? back1 : back2;
+    const uint8_t one = i >= 1 ? old_bytes[i - 1] : back1;
+    if (!conversion_writes(two, one, old_bytes[i], new_bytes[i])) return i;
+  }
+  if (length >= 2) {
+    back2 = old_bytes[length - 2];
+    back1 = old_bytes[length - 1];
+  } else if (length == 1) {
+    back2 = back1;
+    back1 = old_bytes[0];
+  }
+  return length;
+}
+
+BackupPair unknown(int error, const char* step) {
   BackupPair pair;
-  int error = 0;
-  if (!identify_file(backup_file, &pair.backup, &error) || !identify_file(archive_file, &pair.archive, &error)) {
-    return pair;  // the opens that follow report what is missing
-  }
-  if (same_file(pair.backup, pair.archive)) {
-    pair.pairing = Pairing::SAME_FILE;
-  } else if (pair.backup.size != pair.archive.size) {
-    pair.pairing = Pairing::OTHER_LENGTH;
-  }
+  pair.error = error;
+  pair.step = step;
   return pair;
 }
 
-void explain_pairing(const BackupPair& pair, const std::string& backup_path, const std::string& archive_path,
-                     Audience audience) {
+void explain_same_file(const std::string& archive_name, const std::string& backup_name) {
+  // Which name to delete depends on which one is the link; where that
+  // cannot be told, no name is given.
+  bool archive_link = false, backup_link = false;
+  if (!is_symbolic_link(archive_name, &archive_link) || !is_symbolic_link(backup_name, &backup_link)) {
+    console_print("Keep a copy of SOUND.TRE elsewhere before you change either name.\n");
+  } else if (archive_link) {
+    console_print(
+        "SOUND.TRE is a link to SOUND.OLD: delete the link SOUND.TRE (not SOUND.OLD),\n"
+        "put a copy of SOUND.OLD in its place and run HALVMT32 again.\n");
+  } else {
+    console_print(
+        "Delete the second name, SOUND.OLD (SOUND.TRE keeps the music), and run\n"
+        "HALVMT32 again: it then makes a real backup.\n");
+  }
+}
+
+}  // namespace
+
+// Converting reads SOUND.OLD and replaces SOUND.TRE. That is only right
+// when they are two files and SOUND.TRE is SOUND.OLD or a conversion of it:
+// one file under both names would be overwritten while it is read, and a
+// SOUND.TRE that is not a conversion of SOUND.OLD (another length, or bytes
+// that no conversion writes: a game patched since, a SOUND.OLD of another
+// copy) would be thrown away for the old music.
+BackupPair pair_backup(std::FILE* backup, std::FILE* archive) {
+  FileIdentity backup_identity, archive_identity;
+  int error = 0;
+  if (!identify_stream(backup, &backup_identity, &error)) return unknown(error, "looking at SOUND.OLD");
+  if (!identify_stream(archive, &archive_identity, &error)) return unknown(error, "looking at SOUND.TRE");
+  BackupPair pair;
+  pair.backup_size = backup_identity.size;
+  pair.archive_size = archive_identity.size;
+  if (same_file(backup_identity, archive_identity)) {
+    pair.pairing = Pairing::SAME_FILE;
+    return pair;
+  }
+  if (pair.backup_size != pair.archive_size) {
+    pair.pairing = Pairing::OTHER_LENGTH;
+    return pair;
+  }
+  std::vector<uint8_t> old_bytes(PIECE), new_bytes(PIECE);
+  uint8_t back2 = 0, back1 = 0;
+  bool differs = false;
+  for (uint64_t offset = 0; offset < pair.backup_size;) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(PIECE, pair.backup_size - offset));
+    if (read_file_at(backup, offset, old_bytes.data(), want, &error) != want) {
+      return unknown(error != 0 ? error : EIO, "reading SOUND.OLD");
+    }
+    if (read_file_at(archive, offset, new_bytes.data(), want, &error) != want) {
+      return unknown(error != 0 ? error : EIO, "reading SOUND.TRE");
+    }
+    const size_t foreign = first_foreign(old_bytes.data(), new_bytes.data(), want, back2, back1, differs);
+    if (foreign < want) {
+      pair.pairing = Pairing::NOT_A_CONVERSION;
+      pair.foreign_offset = offset + foreign;
+      return pair;
+    }
+    offset += want;
+  }
+  pair.pairing = differs ? Pairing::CONVERSION : Pairing::IDENTICAL;
+  return pair;
+}
+
+// "COPY SOUND.OLD SOUND.TRE" is advice only where it cannot lose music.
+void print_ways_on(std::FILE* backup) {
+  if (can_be_original(backup)) {
+    console_print(
+        "Either:\n"
+        "- SOUND.OLD is the original and SOUND.TRE was damaged: restore it by typing\n"
+        "  \"COPY SOUND.OLD SOUND.TRE\"; or\n"
+        "- the game was patched or installed anew: move SOUND.OLD out of the game\n"
+        "  directory, so that the current SOUND.TRE is backed up, and run HALVMT32 again.\n");
+  } else {
+    console_print(
+        "SOUND.OLD holds no XMI music, so it is no backup of the game's music: move\n"
+        "SOUND.OLD out of the game directory, so that the current SOUND.TRE is backed\n"
+        "up, and run HALVMT32 again.\n");
+  }
+}
+
+bool can_be_original(std::FILE* backup) {
+  FileIdentity identity;
+  int error = 0;
+  if (!identify_stream(backup, &identity, &error) || identity.size == 0) return false;
+  XmiReader reader;
+  xmi_start(reader, identity.size);
+  std::vector<uint8_t> piece(PIECE);
+  XmiEvents events;
+  for (uint64_t offset = 0; offset < identity.size;) {
+    const size_t got = read_file_at(backup, offset, piece.data(), piece.size(), &error);
+    if (got == 0) return false;
+    for (size_t i = 0; i < got;) {
+      i += xmi_advance(reader, piece.data() + i, got - i, events);
+      if (i < got && (xmi_step(reader, piece[i++]).notices & NOTICE_SEQUENCE_START)) return true;
+    }
+    offset += got;
+  }
+  return false;
+}
+
+void explain_pairing(const BackupPair& pair, std::FILE* backup, const std::string& backup_path,
+                     const std::string& archive_path, const std::string& backup_name,
+                     const std::string& archive_name, Audience audience) {
   const bool converting = audience == Audience::CONVERSION;
+  const std::string backup_size = std::to_string(pair.backup_size), archive_size = std::to_string(pair.archive_size);
   switch (pair.pairing) {
-    case Pairing::FITS:
+    case Pairing::IDENTICAL:
+    case Pairing::CONVERSION:
+      return;
+    case Pairing::UNKNOWN:
+      console_print("\nWhether \"%s\" is the backup of \"%s\" cannot be told: %s failed: %s.\n%s",
+                    backup_path.c_str(), archive_path.c_str(), pair.step, std::strerror(pair.error),
+                    converting ? "Nothing was changed.\n" : "");
       return;
     case Pairing::SAME_FILE:
       if (!converting) {
@@ -39,18 +225,9 @@ void explain_pairing(const BackupPair& pair, const std::string& backup_path, con
           "Converting it would overwrite the original music while reading it,\n"
           "so nothing was changed.\n",
           backup_path.c_str(), archive_path.c_str());
-      if (pair.archive.is_link) {
-        console_print(
-            "SOUND.TRE is a link to SOUND.OLD: delete the link SOUND.TRE (not SOUND.OLD),\n"
-            "put a copy of SOUND.OLD in its place and run HALVMT32 again.\n");
-      } else {
-        console_print(
-            "Delete the second name, SOUND.OLD (SOUND.TRE keeps the music), and run\n"
-            "HALVMT32 again: it then makes a real backup.\n");
-      }
+      explain_same_file(archive_name, backup_name);
       return;
-    case Pairing::OTHER_LENGTH: {
-      const std::string backup_size = std::to_string(pair.backup.size), archive_size = std::to_string(pair.archive.size);
+    case Pairing::OTHER_LENGTH:
       if (!converting) {
         console_print(
             "The backup \"%s\" holds %s bytes, but \"%s\" holds %s: a conversion\nkeeps the length, so this "
@@ -61,12 +238,25 @@ void explain_pairing(const BackupPair& pair, const std::string& backup_path, con
       console_print(
           "\nThe backup \"%s\" holds %s bytes, but \"%s\" holds %s.\n"
           "A conversion keeps the length, so this SOUND.TRE is not a conversion of\n"
-          "this SOUND.OLD, and nothing was changed. Either:\n"
-          "- SOUND.OLD is the original and SOUND.TRE was damaged: restore it by typing\n"
-          "  \"COPY SOUND.OLD SOUND.TRE\"; or\n"
-          "- the game was patched or installed anew: move SOUND.OLD out of the game\n"
-          "  directory, so that the current SOUND.TRE is backed up, and run HALVMT32 again.\n",
+          "this SOUND.OLD, and nothing was changed. ",
           backup_path.c_str(), backup_size.c_str(), archive_path.c_str(), archive_size.c_str());
+      print_ways_on(backup);
+      return;
+    case Pairing::NOT_A_CONVERSION: {
+      const std::string offset = std::to_string(pair.foreign_offset);
+      if (!converting) {
+        console_print(
+            "The backup \"%s\" and \"%s\" differ at offset %s in a byte that no\nconversion writes, so this "
+            "SOUND.TRE is not a conversion of this SOUND.OLD.\n",
+            backup_path.c_str(), archive_path.c_str(), offset.c_str());
+        return;
+      }
+      console_print(
+          "\nThe backup \"%s\" and \"%s\" differ at offset %s, in a byte that no\n"
+          "conversion writes: this SOUND.TRE is not a conversion of this SOUND.OLD,\n"
+          "and nothing was changed. ",
+          backup_path.c_str(), archive_path.c_str(), offset.c_str());
+      print_ways_on(backup);
       return;
     }
   }

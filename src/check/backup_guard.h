@@ -3,28 +3,50 @@
 #ifndef HALVMT32_BACKUP_GUARD_H_
 #define HALVMT32_BACKUP_GUARD_H_
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
-#include "files.h"
-
 enum class Pairing {
-  FITS,
-  SAME_FILE,     // one file under both names
-  OTHER_LENGTH,  // a conversion keeps the length
+  IDENTICAL,         // byte for byte: not converted yet, or restored
+  CONVERSION,        // they differ only where a conversion writes
+  SAME_FILE,         // one file under both names
+  OTHER_LENGTH,      // a conversion keeps the length
+  NOT_A_CONVERSION,  // a byte differs that no conversion writes
+  UNKNOWN,           // the files could not be looked at or read
 };
 
 struct BackupPair {
-  Pairing pairing = Pairing::FITS;
-  FileIdentity backup, archive;
+  Pairing pairing = Pairing::UNKNOWN;
+  uint64_t backup_size = 0, archive_size = 0;
+  uint64_t foreign_offset = 0;  // NOT_A_CONVERSION: the first byte no conversion writes
+  int error = 0;                // UNKNOWN: what the system said
+  const char* step = "";        // UNKNOWN: what failed
 };
 
-BackupPair pair_backup(const std::string& backup_file, const std::string& archive_file);
+inline bool pair_fits(const BackupPair& pair) {
+  return pair.pairing == Pairing::IDENTICAL || pair.pairing == Pairing::CONVERSION;
+}
+
+// Looks at the two open files themselves, not at their names, so that a
+// link or a rename in between cannot fool it; reads them at offsets, so
+// that where each stream stands does not change.
+BackupPair pair_backup(std::FILE* backup, std::FILE* archive);
+
+// True where SOUND.OLD can be the original, so that restoring it is advice
+// that cannot lose music: it is not empty, and holds XMI music.
+bool can_be_original(std::FILE* backup);
+
+// What to do where SOUND.OLD is not the original of SOUND.TRE: restore it,
+// where it can be the original (can_be_original), or move it away.
+void print_ways_on(std::FILE* backup);
 
 // Who is told why the pair does not fit: a run that would convert (with the
-// ways on), or --check.
+// ways on), or --check. The paths are as the user wrote them; the names
+// (backup_name, archive_name) are the files' own, for lstat.
 enum class Audience { CONVERSION, CHECK };
-
-void explain_pairing(const BackupPair& pair, const std::string& backup_path, const std::string& archive_path,
-                     Audience audience);
+void explain_pairing(const BackupPair& pair, std::FILE* backup, const std::string& backup_path,
+                     const std::string& archive_path, const std::string& backup_name,
+                     const std::string& archive_name, Audience audience);
 
 #endif  // HALVMT32_BACKUP_GUARD_H_

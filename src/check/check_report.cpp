@@ -16,6 +16,7 @@ namespace {
 
 constexpr int CLEAN_STATUS = 0;
 constexpr int WRONG_STATUS = 1;
+constexpr int NO_MUSIC_STATUS = 3;
 constexpr int NO_ARGUMENT_STATUS = -1;
 constexpr int NO_ARCHIVE_STATUS = -2;
 constexpr int NO_BACKUP_STATUS = -5;
@@ -39,7 +40,11 @@ struct Tally {
 struct Walk {
   XmiReader reader;
   bool compared = false;
+  bool saw_xmi = false;  // a FORM or CAT header of XMI data
   bool in_sequence = false;
+  // The sequence ended where its data stopped parsing; the rest of its
+  // chunk, which a clean conversion leaves as it is, is still its own.
+  bool ending = false;
   SequenceCheck sequence;
   // What is found between sequences goes into the next one's block.
   SequenceCheck waiting;
@@ -179,7 +184,10 @@ void end_sequence(Walk& walk) {
 
 void take_notices(Walk& walk, uint8_t notices) {
   XmiReader& r = walk.reader;
-  if (notices & NOTICE_HEADER) claim_outside(walk);
+  if (notices & NOTICE_HEADER) {
+    walk.saw_xmi = true;
+    claim_outside(walk);
+  }
   if (notices & NOTICE_SEQUENCE_START) {
     walk.sequence = walk.waiting;
     walk.waiting = SequenceCheck{};
@@ -197,7 +205,13 @@ void take_notices(Walk& walk, uint8_t notices) {
       s.unparsed_reason = r.not_parsed_reason;
     }
   }
-  if ((notices & NOTICE_SEQUENCE_END) && walk.in_sequence) end_sequence(walk);
+  if ((notices & NOTICE_SEQUENCE_END) && walk.in_sequence) {
+    if (notices & NOTICE_NOT_PARSED) {
+      walk.ending = true;
+    } else {
+      end_sequence(walk);
+    }
+  }
 }
 
 void check_byte(Walk& walk, uint8_t before, uint8_t after) {
@@ -205,6 +219,10 @@ void check_byte(Walk& walk, uint8_t before, uint8_t after) {
   const uint64_t offset = r.offset;
   walk.recent[offset % 16] = before;
   XmiStep step = xmi_step(r, before);
+  if (walk.ending && step.role != XmiRole::UNPARSED) {
+    walk.ending = false;
+    end_sequence(walk);
+  }
   const bool changed = before != after;
   PendingEvent& e = walk.event;
   switch (step.role) {
@@ -243,6 +261,7 @@ void check_byte(Walk& walk, uint8_t before, uint8_t after) {
       if (changed) ++current(walk).other_changed;
       break;
     case XmiRole::UNPARSED:
+      if (changed) ++current(walk).unparsed_changed;
       break;
   }
   name_pending_ids(walk, offset);
@@ -255,22 +274,24 @@ void report_leftovers(Walk& walk) {
   walk.outside_count = 0;
   const SequenceCheck& rest = walk.waiting;
   if (rest.container_count == 0 && !rest.unparsed && walk.outside_changed == 0) return;
-  walk.tally.other_problems = true;
   console_print("\nOutside the sequences:\n");
   if (walk.outside_changed > 0) {
+    walk.tally.other_problems = true;
     console_print("  ! Bytes outside the music changed: %u, the first at offset %s.\n",
                   static_cast<unsigned>(walk.outside_changed), std::to_string(walk.first_outside).c_str());
   }
-  SequenceCheck block = rest;
-  block.number = 0;
-  for (int i = 0; i < block.container_count && i < MAX_SHOWN_CONTAINERS; ++i) {
-    console_print("  ! Container bytes changed: the %s %s at offset %s.\n",
-                  shown_name(block.containers[i].chunk).c_str(), block.containers[i].part,
-                  std::to_string(block.containers[i].offset).c_str());
+  for (int i = 0; i < rest.container_count && i < MAX_SHOWN_CONTAINERS; ++i) {
+    walk.tally.other_problems = true;
+    console_print("  ! Container bytes changed: the %s %s at offset %s.\n", shown_name(rest.containers[i].chunk).c_str(),
+                  rest.containers[i].part, std::to_string(rest.containers[i].offset).c_str());
   }
-  if (block.unparsed) {
+  if (unparsed_is_damage(rest, walk.compared)) {
+    walk.tally.other_problems = true;
     console_print("  ! The data at offset %s does not parse, and what follows is left:\n      %s\n",
-                  std::to_string(block.unparsed_offset).c_str(), block.unparsed_reason.c_str());
+                  std::to_string(rest.unparsed_offset).c_str(), rest.unparsed_reason.c_str());
+  } else if (rest.unparsed) {
+    console_print("  - The data at offset %s does not parse, and what follows is left as it is:\n      %s\n",
+                  std::to_string(rest.unparsed_offset).c_str(), rest.unparsed_reason.c_str());
   }
 }
 
@@ -288,21 +309,52 @@ bool walk_archive(Walk& walk, ByteSource& archive, ByteSource* backup) {
   if (backup != nullptr && read_byte(archive) != END_OF_SOURCE) return false;
   uint8_t notices = xmi_finish(walk.reader);
   if (notices != 0) take_notices(walk, notices);
+  if (walk.ending) end_sequence(walk);
   report_leftovers(walk);
   return archive.read_error == 0 && original.read_error == 0;
 }
 
-int summarise(const Walk& walk, const std::string& game_dir) {
+// The last words: what the check found, and the ways on.
+int summarise(const Walk& walk, const std::string& game_dir, const BackupPair* pair, std::FILE* backup) {
   const Tally& t = walk.tally;
+  if (t.found == 0) {
+    if (walk.saw_xmi) {
+      console_print(
+          "\nSOUND.TRE holds XMI data, but no sequence of it can be read whole (see above),\n"
+          "so there is nothing to check.\n");
+    } else {
+      console_print(
+          "\nNo XMI music was found in SOUND.TRE: it is empty or holds no XMI data,\n"
+          "so there is nothing to check.\n");
+    }
+    if (backup != nullptr && pair->pairing != Pairing::IDENTICAL && can_be_original(backup)) {
+      console_print("SOUND.OLD holds XMI music: to have it back, type \"COPY SOUND.OLD SOUND.TRE\".\n");
+    }
+    return NO_MUSIC_STATUS;
+  }
   if (!walk.compared) {
-    console_print("\nSequences found: %d, all of them General MIDI: SOUND.TRE has not been converted.\n", t.found);
+    if (backup != nullptr) {
+      console_print(
+          "\nSequences found: %d. SOUND.TRE is SOUND.OLD byte for byte: the game has its\n"
+          "original music (not converted, or restored).\n",
+          t.found);
+    } else {
+      console_print("\nSequences found: %d, all of them General MIDI: SOUND.TRE has not been converted.\n", t.found);
+    }
     if (t.damaged > 0 || t.other_problems) {
       console_print("Some of its data does not parse (see above): that part would be left as it is.\n");
       return WRONG_STATUS;
     }
-    if (t.found > 0)
-      console_print("To convert it so that it comes out right, type\n  halvmt32 --parse-xmi %s\n", game_dir.c_str());
+    console_print("To convert it so that it comes out right, type\n  halvmt32 --parse-xmi %s\n", game_dir.c_str());
+    if (backup != nullptr) console_print("To undo the conversion for good, delete SOUND.OLD as well.\n");
     return CLEAN_STATUS;
+  }
+  if (pair->pairing == Pairing::NOT_A_CONVERSION) {
+    // Converting again would be refused: the advice is the guard's.
+    console_print("\nSequences found: %d. ", t.found);
+    explain_pairing(*pair, backup, "SOUND.OLD", "SOUND.TRE", "", "", Audience::CHECK);
+    print_ways_on(backup);
+    return WRONG_STATUS;
   }
   console_print("\nSequences found: %d, converted cleanly: %d, damaged: %d, left as General MIDI: %d.\n", t.found,
                 t.clean, t.damaged, t.left_as_gm);
@@ -328,47 +380,55 @@ int run_check(const char* argument) {
     return NO_ARGUMENT_STATUS;
   }
   const std::string archive_path = join_path(game_dir, ARCHIVE), backup_path = join_path(game_dir, BACKUP);
+  const std::string archive_name = game_file(game_dir, ARCHIVE), backup_name = game_file(game_dir, BACKUP);
   int error = 0;
-  std::FILE* archive_file = open_for_reading(game_file(game_dir, ARCHIVE), &error);
+  std::FILE* archive_file = open_for_reading(archive_name, &error);
   if (archive_file == nullptr) {
     console_print("I couldn't find the source file: \"%s\"!\nNo such file exists\n", archive_path.c_str());
+    if (error != ENOENT) console_note("halvmt32: \"%s\" cannot be read: %s.\n", archive_path.c_str(), error_text(error));
     return NO_ARCHIVE_STATUS;
   }
-  FileIdentity backup;
-  bool has_backup = identify_file(game_file(game_dir, BACKUP), &backup, &error);
-  std::FILE* backup_file = has_backup ? open_for_reading(game_file(game_dir, BACKUP), &error) : nullptr;
-  if (has_backup && backup_file == nullptr) {
-    console_print("The backup \"%s\" cannot be read: %s.\n", backup_path.c_str(), std::strerror(error));
+  std::FILE* backup_file = open_for_reading(backup_name, &error);
+  if (backup_file == nullptr && error != ENOENT) {
+    console_print("The backup \"%s\" cannot be read: %s.\n", backup_path.c_str(), error_text(error));
     close_all_files();
     return NO_BACKUP_STATUS;
   }
-  if (has_backup) {
-    const BackupPair pair = pair_backup(game_file(game_dir, BACKUP), game_file(game_dir, ARCHIVE));
-    if (pair.pairing != Pairing::FITS) {
-      explain_pairing(pair, backup_path, archive_path, Audience::CHECK);
+  BackupPair pair;
+  if (backup_file != nullptr) {
+    pair = pair_backup(backup_file, archive_file);
+    // Bytes that no conversion writes are shown one by one below.
+    if (!pair_fits(pair) && pair.pairing != Pairing::NOT_A_CONVERSION) {
+      explain_pairing(pair, backup_file, backup_path, archive_path, backup_name, archive_name, Audience::CHECK);
       close_all_files();
       return WRONG_STATUS;
     }
   }
 
   Walk walk;
-  walk.compared = has_backup;
-  if (has_backup) {
+  // SOUND.TRE that is SOUND.OLD byte for byte is looked at as it is.
+  walk.compared = backup_file != nullptr && pair.pairing != Pairing::IDENTICAL;
+  if (walk.compared) {
     console_print("Checking \"%s\" against its backup \"%s\"; nothing is changed.\n", archive_path.c_str(),
                   backup_path.c_str());
+  } else if (backup_file != nullptr) {
+    console_print("\"%s\" is its backup \"%s\" byte for byte: General MIDI; nothing is changed.\n",
+                  archive_path.c_str(), backup_path.c_str());
   } else {
     console_print("No backup \"%s\": \"%s\" as it is, General MIDI; nothing is changed.\n", backup_path.c_str(),
                   archive_path.c_str());
   }
   ByteSource archive_source = source_from_file(archive_file, BLOCK_SIZE, Threads::NEVER);
-  ByteSource backup_source = has_backup ? source_from_file(backup_file, BLOCK_SIZE, Threads::NEVER) : ByteSource{};
-  bool whole = walk_archive(walk, archive_source, has_backup ? &backup_source : nullptr);
-  close_all_files();
+  ByteSource backup_source = walk.compared ? source_from_file(backup_file, BLOCK_SIZE, Threads::NEVER) : ByteSource{};
+  bool whole = walk_archive(walk, archive_source, walk.compared ? &backup_source : nullptr);
   if (!whole) {
+    close_all_files();
     int read_error = archive_source.read_error != 0 ? archive_source.read_error : backup_source.read_error;
     console_print("\nThe files could not be read to their end%s%s.\n", read_error != 0 ? ": " : "",
                   read_error != 0 ? std::strerror(read_error) : "");
     return WRONG_STATUS;
   }
-  return summarise(walk, game_dir);
+  const int status = summarise(walk, game_dir, backup_file != nullptr ? &pair : nullptr, backup_file);
+  close_all_files();
+  return status;
 }

@@ -155,9 +155,12 @@ Verdict report_sequence(const SequenceCheck& sequence, bool compared) {
     console_print("The program byte 0x%02X at offset %s is no program number.\n", sequence.bad_program_value,
                   std::to_string(sequence.bad_program_offset).c_str());
   }
-  if (sequence.unparsed) {
+  if (unparsed_is_damage(sequence, compared)) {
     problem();
     console_print("The data at offset %s does not parse, and what follows is left:\n      %s\n",
+                  std::to_string(sequence.unparsed_offset).c_str(), sequence.unparsed_reason.c_str());
+  } else if (sequence.unparsed) {
+    console_print("  - The data at offset %s does not parse, and what follows is left as it is:\n      %s\n",
                   std::to_string(sequence.unparsed_offset).c_str(), sequence.unparsed_reason.c_str());
   }
   if (damaged) return Verdict::DAMAGED;

@@ -47,7 +47,14 @@ struct SequenceCheck {
   bool unparsed = false;
   uint64_t unparsed_offset = 0;
   std::string unparsed_reason;
+  uint32_t unparsed_changed = 0;  // bytes changed in what does not parse
 };
+
+// A part of the archive that does not parse is left as it is by a clean
+// conversion: a note then, and damage only where its bytes were changed.
+inline bool unparsed_is_damage(const SequenceCheck& sequence, bool compared) {
+  return sequence.unparsed && compared && sequence.unparsed_changed > 0;
+}
 
 enum class Verdict { CLEAN, DAMAGED, LEFT_AS_GM };
 

@@ -22,8 +22,8 @@ void print_counts() {
 void print_report(const std::string& dest_path) {
   print_counts();
   // No line break after the byte count: "Remember:" follows on the same line.
-  console_print("Completed! File %s now is a \"MT-32\" file!\nBytes processed: %lu.", dest_path.c_str(),
-                static_cast<unsigned long>(conversion_stats.bytes_processed));
+  console_print("Completed! File %s now is a \"MT-32\" file!\nBytes processed: %llu.", dest_path.c_str(),
+                static_cast<unsigned long long>(conversion_stats.bytes_processed));
   console_print(
       "Remember: This program has not been fully tested.\n"
       "By preliminary tests it should work as normal.\n"

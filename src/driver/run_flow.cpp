@@ -1,5 +1,6 @@
 #include "run_flow.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -25,6 +26,7 @@ constexpr int NO_DESTINATION_STATUS = -3;
 constexpr int NO_SOURCE_STATUS = -5;
 constexpr int NOT_THE_BACKUP_STATUS = -6;
 constexpr int DECLINED_STATUS = 1;
+constexpr int COMPLETED_STATUS = 2;
 constexpr int FAILED_STATUS = 1;
 
 const char ARCHIVE[] = "SOUND.TRE";
@@ -49,19 +51,47 @@ void print_banner() {
       "Released as freeware: share it freely, use it at your own risk.\n");
 }
 
-bool archive_exists(const std::string& archive) {
+// The 1993 text says "No such file exists" of anything that would not
+// open; where the name is there, standard error says what it is.
+bool archive_opens(const std::string& archive, const std::string& dest_path) {
   int error = 0;
   std::FILE* file = open_for_reading(archive, &error);
-  if (file == nullptr) return false;
-  close_file(file);
-  return true;
+  if (file != nullptr) {
+    close_file(file);
+    return true;
+  }
+  console_print("I couldn't find the source file: \"%s\"!\nNo such file exists", dest_path.c_str());
+  if (error != ENOENT) console_note("\nhalvmt32: \"%s\" cannot be read: %s.\n", dest_path.c_str(), error_text(error));
+  return false;
 }
 
-// Runs on one directory take turns; the one that waits says so.
-void take_turn(const std::string& game_dir) {
-  if (lock_game_directory(game_dir, false) != LockResult::BUSY) return;
-  console_print("\nAnother HALVMT32 run is converting this game directory: waiting for it to end.\n");
-  lock_game_directory(game_dir, true);
+// Runs on one folder take turns; the one that waits says so. Where the
+// folder cannot be locked (a network file system without locks, say), the
+// run goes on and says so, and leaves the temporary files there alone:
+// another run may be writing them. A locked folder is cleaned of what
+// killed runs left.
+void take_turn(const std::string& folder) {
+  int error = 0;
+  LockResult lock = lock_folder(folder, false, &error);
+  if (lock == LockResult::BUSY) {
+    console_print("\nAnother HALVMT32 run is converting this game directory: waiting for it to end.\n");
+    lock = lock_folder(folder, true, &error);
+  }
+  if (lock == LockResult::TAKEN) {
+    remove_stale_temp_files(folder);
+    return;
+  }
+  console_note("\nhalvmt32: the folder \"%s\" cannot be locked (%s): a second run at the same time is not kept\n"
+               "waiting, and temporary files that killed runs left there stay.\n",
+               folder.c_str(), std::strerror(error));
+}
+
+// The game directory, and the folder the new SOUND.TRE is written in where
+// a link leads it elsewhere (where it is the same, the lock knows).
+void take_turns(const std::string& game_dir, const std::string& archive) {
+  take_turn(game_dir);
+  const std::string folder = replacement_folder(archive);
+  if (folder != game_dir) take_turn(folder);
 }
 
 // The backup is made once; every later run converts from it again.
@@ -75,6 +105,12 @@ void ensure_backup(const std::string& game_dir, const std::string& archive, cons
   }
   console_print("\nNow Backing up the original sound file.  1MB of space req.\n");
   std::string backup_path = join_path(game_dir, BACKUP);
+  if (error != ENOENT) {
+    // A SOUND.OLD that is there is never replaced, whatever it is.
+    console_note("halvmt32: \"%s\" is there but cannot be read (%s), so no backup is made.\n", backup_path.c_str(),
+                 error_text(error));
+    return;
+  }
   Failure failure = make_backup(archive, game_dir, backup_path);
   if (failure.failed()) {
     console_print("The backup \"%s\" could not be made while %s: %s.\n", backup_path.c_str(), failure.step,
@@ -102,10 +138,7 @@ int run_halvmt32(const char* argument, Conversion conversion) {
   const std::string dest_path = join_path(game_dir, ARCHIVE);
   // The game's files as they are spelled on disk (DOS names are case-blind).
   const std::string archive = game_file(game_dir, ARCHIVE);
-  if (!archive_exists(archive)) {
-    console_print("I couldn't find the source file: \"%s\"!\nNo such file exists", dest_path.c_str());
-    return NO_ARCHIVE_STATUS;
-  }
+  if (!archive_opens(archive, dest_path)) return NO_ARCHIVE_STATUS;
 
   console_print("%s", WARNING);
   console_print("\nIs this undersood? (Y/N) ");
@@ -119,8 +152,7 @@ int run_halvmt32(const char* argument, Conversion conversion) {
     return DECLINED_STATUS;
   }
 
-  take_turn(game_dir);
-  remove_stale_temp_files(game_dir);
+  take_turns(game_dir, archive);
   const std::string backup = game_file(game_dir, BACKUP);
   ensure_backup(game_dir, archive, backup);
 
@@ -128,13 +160,23 @@ int run_halvmt32(const char* argument, Conversion conversion) {
   std::FILE* source_file = open_for_reading(backup, &error);
   if (source_file == nullptr) {
     console_print("\nThere was an opening the source file \"%s\"!", source_path.c_str());
+    console_note("\nhalvmt32: \"%s\" cannot be read: %s.\n", source_path.c_str(), error_text(error));
     return NO_SOURCE_STATUS;
   }
-  const BackupPair pair = pair_backup(backup, archive);
-  if (pair.pairing != Pairing::FITS) {
-    explain_pairing(pair, source_path, dest_path, Audience::CONVERSION);
+  // Only a conversion of SOUND.OLD is replaced: the two open files are
+  // compared, not their names.
+  std::FILE* archive_file = open_for_reading(archive, &error);
+  const BackupPair pair = archive_file != nullptr ? pair_backup(source_file, archive_file) : BackupPair{};
+  if (!pair_fits(pair)) {
+    BackupPair told = pair;
+    if (archive_file == nullptr) {
+      told.error = error;
+      told.step = "opening SOUND.TRE";
+    }
+    explain_pairing(told, source_file, source_path, dest_path, backup, archive, Audience::CONVERSION);
     return NOT_THE_BACKUP_STATUS;
   }
+  close_file(archive_file);
   // The table comes before the destination, so a bad table touches nothing.
   int table_status = load_patch_table();
   if (table_status != 0) return table_status;
@@ -178,6 +220,12 @@ int run_halvmt32(const char* argument, Conversion conversion) {
     return FAILED_STATUS;
   }
   print_report(dest_path);
-  // The new SOUND.TRE closed cleanly above; the source is closed here.
-  return 1 + close_all_files();
+  // The new SOUND.TRE is in place: the run is complete (2, as the files it
+  // opened and closed), whatever the close of a file it only read says.
+  int close_error = 0;
+  if (close_all_files(&close_error) != 1) {
+    console_note("halvmt32: warning: \"%s\" did not close cleanly: %s.\n", source_path.c_str(),
+                 std::strerror(close_error));
+  }
+  return COMPLETED_STATUS;
 }

@@ -121,6 +121,9 @@ void restore_interrupt_handlers(const Handlers& handlers) {
 
 void console_start() {
   std::signal(SIGPIPE, SIG_IGN);
+  // A file size limit then fails the write that passes it (EFBIG), which
+  // the run reports as a full disk, instead of killing the run.
+  std::signal(SIGXFSZ, SIG_IGN);
   // The messages are buffered already: through stdio's own buffer each
   // 64 KiB piece of the log took three writes.
   std::setvbuf(stdout, nullptr, _IONBF, 0);

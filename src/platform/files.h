@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #ifdef _WIN32
@@ -26,7 +27,17 @@ std::string find_entry(const std::string& dir, const std::string& name);
 // a file not there yet gets the name as written.
 inline std::string game_file(const std::string& dir, const char* name) { return join_path(dir, find_entry(dir, name)); }
 
-// Opens a regular file for binary reading; null with *error set otherwise.
+// The error of a name that is there but no regular file (a FIFO, a
+// device), which errno has no word for.
+constexpr int NOT_A_REGULAR_FILE = -1;
+
+// What an error of the functions here means, in words.
+inline const char* error_text(int error) {
+  return error == NOT_A_REGULAR_FILE ? "not a regular file" : std::strerror(error);
+}
+
+// Opens a regular file for binary reading; null with *error set otherwise
+// (EISDIR for a folder, NOT_A_REGULAR_FILE for a FIFO or a device).
 std::FILE* open_for_reading(const std::string& path, int* error);
 
 // What tells two names of one file apart from two files: the device and
@@ -41,6 +52,14 @@ struct FileIdentity {
 
 // False with *error set when there is no such file.
 bool identify_file(const std::string& path, FileIdentity* identity, int* error);
+
+// The same for a file that is open already, whatever its names do meanwhile;
+// false with *error set where the system cannot say.
+bool identify_stream(std::FILE* file, FileIdentity* identity, int* error);
+
+// Whether `path` itself is a symbolic link (a reparse point on Windows);
+// false where that cannot be told.
+bool is_symbolic_link(const std::string& path, bool* is_link);
 
 inline bool same_file(const FileIdentity& a, const FileIdentity& b) {
   return a.volume == b.volume && a.index == b.index;
@@ -62,7 +81,8 @@ void start_writing_out(std::FILE* file, uint64_t offset, uint64_t length);
 bool close_file(std::FILE* file);
 
 // Closes every stream opened above and not yet closed; returns how many
-// closed cleanly, final flush included.
-int close_all_files();
+// closed cleanly, final flush included, and the errno of the first that
+// did not in *error (where given).
+int close_all_files(int* error = nullptr);
 
 #endif  // HALVMT32_FILES_H_

@@ -36,13 +36,21 @@ std::FILE* open_for_reading(const std::string& path, int* error) {
     return nullptr;
   }
   struct stat status;
-  if (fstat(fd, &status) != 0) status.st_mode = 0;
-  if (!S_ISREG(status.st_mode)) {
-    *error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+  int failure = 0;
+  if (fstat(fd, &status) != 0) {
+    failure = errno;
+  } else if (S_ISDIR(status.st_mode)) {
+    failure = EISDIR;
+  } else if (!S_ISREG(status.st_mode)) {
+    failure = NOT_A_REGULAR_FILE;
+  } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    failure = errno;
+  }
+  if (failure != 0) {
+    *error = failure;
     close(fd);
     return nullptr;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   std::FILE* file = fdopen(fd, "rb");
   if (file == nullptr) {
     *error = errno;
@@ -64,6 +72,26 @@ bool identify_file(const std::string& path, FileIdentity* identity, int* error) 
   identity->size = static_cast<uint64_t>(status.st_size);
   struct stat name;
   identity->is_link = lstat(path.c_str(), &name) == 0 && S_ISLNK(name.st_mode);
+  return true;
+}
+
+bool identify_stream(std::FILE* file, FileIdentity* identity, int* error) {
+  struct stat status;
+  if (fstat(fileno(file), &status) != 0) {
+    *error = errno;
+    return false;
+  }
+  identity->volume = static_cast<uint64_t>(status.st_dev);
+  identity->index = static_cast<uint64_t>(status.st_ino);
+  identity->size = static_cast<uint64_t>(status.st_size);
+  identity->is_link = false;
+  return true;
+}
+
+bool is_symbolic_link(const std::string& path, bool* is_link) {
+  struct stat name;
+  if (lstat(path.c_str(), &name) != 0) return false;
+  *is_link = S_ISLNK(name.st_mode);
   return true;
 }
 

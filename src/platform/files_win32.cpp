@@ -42,7 +42,7 @@ std::FILE* open_for_reading(const std::string& path, int* error) {
   // Only a file on a disk: not a device such as CON or a named pipe.
   if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) != FILE_TYPE_DISK) {
     std::fclose(file);
-    *error = EINVAL;
+    *error = NOT_A_REGULAR_FILE;
     return nullptr;
   }
   hold_file(file);
@@ -69,6 +69,26 @@ bool identify_file(const std::string& path, FileIdentity* identity, int* error) 
   identity->size = (static_cast<uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
   DWORD attributes = GetFileAttributesW(wide.c_str());
   identity->is_link = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  return true;
+}
+
+bool identify_stream(std::FILE* file, FileIdentity* identity, int* error) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))), &information)) {
+    *error = errno_of(GetLastError());
+    return false;
+  }
+  identity->volume = information.dwVolumeSerialNumber;
+  identity->index = (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+  identity->size = (static_cast<uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+  identity->is_link = false;
+  return true;
+}
+
+bool is_symbolic_link(const std::string& path, bool* is_link) {
+  DWORD attributes = GetFileAttributesW(wide_path(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  *is_link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   return true;
 }
 

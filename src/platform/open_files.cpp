@@ -1,5 +1,6 @@
 // Bookkeeping of the streams that the final close-all closes; host-neutral.
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "files.h"
@@ -22,10 +23,15 @@ bool close_file(std::FILE* file) {
   return std::fclose(file) == 0;
 }
 
-int close_all_files() {
+int close_all_files(int* error) {
   int closed = 0;
   for (std::FILE* file : held_files()) {
-    if (std::fclose(file) == 0) ++closed;
+    errno = 0;
+    if (std::fclose(file) == 0) {
+      ++closed;
+    } else if (error != nullptr && *error == 0) {
+      *error = errno != 0 ? errno : EIO;
+    }
   }
   held_files().clear();
   return closed;

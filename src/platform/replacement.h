@@ -23,6 +23,10 @@ constexpr char RENAME_STEP[] = "putting the new file in its place";
 // place would (a SOUND.TRE that may not be written is refused).
 Failure begin_replacement(const std::string& path, Replacement* replacement);
 
+// The folder that the new file is written in: the game directory, or the
+// folder of the file that a link SOUND.TRE leads to.
+std::string replacement_folder(const std::string& path);
+
 // Flushes and closes the new file, then renames it over the target. On a
 // failure the new file is removed and the target left as it was.
 Failure finish_replacement(Replacement& replacement);

@@ -22,7 +22,12 @@ std::string directory_of(const std::string& path) {
 // never the link itself (and so never a SOUND.OLD that it might name).
 int resolve_target(const std::string& path, std::string* target) {
   struct stat name;
-  if (lstat(path.c_str(), &name) != 0 || !S_ISLNK(name.st_mode)) {
+  if (lstat(path.c_str(), &name) != 0) {
+    if (errno != ENOENT) return errno;
+    *target = path;
+    return 0;
+  }
+  if (!S_ISLNK(name.st_mode)) {
     *target = path;
     return 0;
   }
@@ -40,6 +45,11 @@ mode_t default_mode() {
 }
 
 }  // namespace
+
+std::string replacement_folder(const std::string& path) {
+  std::string target;
+  return directory_of(resolve_target(path, &target) == 0 ? target : path);
+}
 
 Failure begin_replacement(const std::string& path, Replacement* replacement) {
   int error = resolve_target(path, &replacement->target);

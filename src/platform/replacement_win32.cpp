@@ -18,6 +18,8 @@ std::string directory_of(const std::string& path) {
 
 }  // namespace
 
+std::string replacement_folder(const std::string& path) { return directory_of(path); }
+
 Failure begin_replacement(const std::string& path, Replacement* replacement) {
   replacement->target = path;
   std::wstring wide_target = wide_path(path);

@@ -11,8 +11,7 @@
 
 namespace {
 
-// SIGXFSZ too: a file size limit kills the run in the middle of a write.
-const int TERMINATING[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGXFSZ};
+const int TERMINATING[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 
 std::string tracked;
 const char* volatile tracked_path = nullptr;

@@ -299,7 +299,7 @@ void convert_structured(ByteSource& source, ByteSink& sink) {
       piece = read_into(source, data, sink.block.size() - sink.used);
     }
     sink.used += piece;
-    conversion_stats.bytes_processed += static_cast<uint32_t>(piece);
+    conversion_stats.bytes_processed += piece;
     if (parsed_ahead) {
       const Found& found = ahead[source.slot];
       apply(rewrite, data, found);

@@ -44,7 +44,7 @@ struct RunResult {
 
 // POSIX hosts only; Windows runs ignore them.
 struct RunOptions {
-  long file_size_limit = -1;             // 0 or more: writes beyond it fail as on a full disk
+  long file_size_limit = -1;             // 0 or more: a file size limit (ulimit -f) in bytes
   bool unprivileged = false;             // run as nobody when the tests run as root, so permissions apply
   long process_limit = -1;               // 1 or more, with unprivileged: no threads beyond it
   std::string stdout_path;               // standard output goes to this file (/dev/full, say) instead
@@ -66,7 +66,8 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 #ifndef _WIN32
 // Starts the executable with "y" on its standard input and its output thrown
 // away; returns its process id.
-int start_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd);
+int start_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                  const RunOptions& options = {});
 
 // Waits for a started program; returns its status as run_program does.
 int wait_program(int pid);

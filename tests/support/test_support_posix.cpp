@@ -1,6 +1,7 @@
 // Child processes on POSIX hosts.
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,26 @@ namespace {
   argv.push_back(nullptr);
   execv(program.c_str(), argv.data());
   _exit(127);
+}
+
+// The program where nobody may run it too: a build folder made with
+// mktemp -d (mode 0700) is closed to other users, so a run as nobody
+// starts a copy in a folder open to all.
+std::string reachable_by_all(const std::string& program) {
+  static std::string folder;
+  if (folder.empty()) {
+    char name[] = "/tmp/halvmt32-for-all-XXXXXX";
+    if (mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp");
+    folder = name;
+    chmod(folder.c_str(), 0755);
+    std::atexit([] { std::system(("rm -rf '" + folder + "'").c_str()); });
+  }
+  const std::string copy = folder + program.substr(program.rfind('/'));
+  if (access(copy.c_str(), X_OK) != 0) {
+    const std::string command = "cp '" + program + "' '" + copy + "' && chmod 0755 '" + copy + "'";
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("cannot copy " + program);
+  }
+  return copy;
 }
 
 int decode_status(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
@@ -57,7 +78,8 @@ void preload_failure(const RunOptions& options) {
 #endif
 }
 
-int start_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
+int start_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                  const RunOptions& options) {
   int to_child[2];
   if (pipe(to_child) != 0) throw std::runtime_error("pipe");
   if (write(to_child[1], "y", 1) != 1) throw std::runtime_error("write");
@@ -67,6 +89,8 @@ int start_program(const std::string& program, const std::vector<std::string>& ar
     close(to_child[1]);
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
+    dup2(null, 2);
+    preload_failure(options);
     exec_in(program, args, cwd);
   }
   close(to_child[0]);
@@ -80,8 +104,9 @@ int wait_program(int pid) {
   return decode_status(status);
 }
 
-RunResult run_program(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+RunResult run_program(const std::string& given, const std::vector<std::string>& args, const std::string& cwd,
                       const std::string& input, const RunOptions& options) {
+  const std::string program = options.unprivileged && geteuid() == 0 ? reachable_by_all(given) : given;
   int to_child[2], from_child[2], errors_from_child[2];
   if (pipe(to_child) != 0 || pipe(from_child) != 0 || pipe(errors_from_child) != 0) throw std::runtime_error("pipe");
   if (options.stdout_closed) close(from_child[0]);
@@ -105,7 +130,6 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
       struct rlimit limit = {static_cast<rlim_t>(options.file_size_limit),
                              static_cast<rlim_t>(options.file_size_limit)};
       setrlimit(RLIMIT_FSIZE, &limit);
-      signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
     }
     if (options.process_limit >= 0) {
       struct rlimit limit = {static_cast<rlim_t>(options.process_limit), static_cast<rlim_t>(options.process_limit)};
