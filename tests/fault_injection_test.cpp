@@ -181,6 +181,8 @@ TEST(FaultInjection, RunsWithoutLocksDoNotTripEachOther) {
     write_file(game.file("SOUND.TRE"), archive);
     write_file(game.file("SOUND.OLD"), archive);
     int first = start_program(program_for(no_locks), {"game"}, game.cwd.path, no_locks);
+    // The second starts while the first is writing its new file.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1 + pair));
     int second = start_program(program_for(no_locks), {"game"}, game.cwd.path, no_locks);
     EXPECT_EQ(wait_program(first), 2);
     EXPECT_EQ(wait_program(second), 2);
