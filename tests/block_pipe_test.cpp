@@ -16,6 +16,7 @@
 #include "byte_stream.h"
 #include "console.h"
 #include "conversion_state.h"
+#include "drum_table.h"
 #include "game_dir.h"
 #include "outcome.h"
 #include "stream_scanner.h"
@@ -71,6 +72,7 @@ Bytes songs_of_at_least(size_t length) {
 
 void load_table(Table table = Table::SHUFFLED) {
   reset_conversion_state();
+  drum_table = DEFAULT_DRUM_TABLE;  // as a run without DRUMHLV.TXT has it
   for (int p = 0; p < PATCH_COUNT; ++p) {
     patch_table.entry[p] = static_cast<uint8_t>(table == Table::IDENTITY ? p : (p * 37 + 5) % 128);
   }
@@ -80,7 +82,7 @@ void load_table(Table table = Table::SHUFFLED) {
 // source reads ahead.
 enum class Way { DEFAULT, STRUCTURED, STRUCTURED_AHEAD };
 
-Converter converter_of(Way way) { return way == Way::DEFAULT ? convert_stream : convert_structured; }
+Converter converter_of(Way way) { return way == Way::DEFAULT ? convert_stream : convert_parsed; }
 
 Outcome in_memory(Way way, const Bytes& input, Table table = Table::SHUFFLED) {
   load_table(table);

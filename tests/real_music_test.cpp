@@ -116,26 +116,43 @@ TEST_F(RealMusicStructured, EverySequenceIsConverted) {
   EXPECT_EQ(conversion_stats.bytes_processed, packed.archive.size());
 }
 
-TEST_F(RealMusicStructured, OnlyStatusChannelsAndProgramsOfRealEventsChange) {
+// Beside the channels and programs, only the data that the MT-32's sound
+// rules rewrite: rhythm keys, pan values, pitch bends.
+TEST_F(RealMusicStructured, OnlyChannelsProgramsAndSoundDataOfRealEventsChange) {
   ASSERT_EQ(output.size(), packed.archive.size());
   const Bytes& in = packed.archive;
   XmiReader reader;
   xmi_start(reader, in.size());
-  size_t statuses = 0, programs = 0;
+  size_t statuses = 0, programs = 0, sound = 0;
+  uint8_t status = 0;
+  int data_index = 0;
   for (size_t i = 0; i < in.size(); ++i) {
     XmiRole role = xmi_step(reader, in[i]).role;
     if (role == XmiRole::STATUS && in[i] < 0xF0) {
       ++statuses;
+      status = in[i];
+      data_index = 0;
       ASSERT_EQ(output[i] >> 4, in[i] >> 4) << "at " << i;
     } else if (role == XmiRole::PROGRAM) {
       ++programs;
       ASSERT_EQ(output[i], 127 - in[i]) << "at " << i;
+    } else if (role == XmiRole::DATA) {
+      const int kind = status >> 4;
+      const bool rhythm_key = (status & 0x0F) == 9 && (kind == 0x8 || kind == 0x9 || kind == 0xA) && data_index == 0;
+      const bool pan = kind == 0xB && data_index == 1 && in[i - 1] == 10;
+      const bool bend = kind == 0xE;
+      if (output[i] != in[i]) {
+        ASSERT_TRUE(rhythm_key || pan || bend) << "at " << i;
+        ++sound;
+      }
+      ++data_index;
     } else {
       ASSERT_EQ(output[i], in[i]) << "at " << i;
     }
   }
   EXPECT_GT(statuses, 8000u);
   EXPECT_EQ(programs, 9u + 2u);
+  EXPECT_GT(sound, 1000u);
 }
 
 TEST_F(RealMusicStructured, NotesKeepTheirTimesKeysVelocitiesAndDurations) {

@@ -8,8 +8,11 @@
 #include "byte_stream.h"
 #include "console.h"
 #include "files.h"
+#include "channel_allocator.h"
 #include "midi_bytes.h"
+#include "mt32_sound.h"
 #include "sequence_check.h"
+#include "sequence_survey.h"
 #include "xmi_reader.h"
 
 namespace {
@@ -29,7 +32,19 @@ struct PendingEvent {
   uint8_t before = 0, after = 0;
   uint8_t program_before = 0, program_after = 0;
   uint64_t program_offset = 0;
-  bool data_changed = false, duration_changed = false;
+  uint64_t start = 0;  // offset of its status byte
+  uint8_t data_before[2] = {}, data_after[2] = {};
+  int data_count = 0;
+  bool duration_changed = false;
+};
+
+// A FOR loop (controller 116) open at the point reached: the parts' sound
+// as its first pass began, and the channels that bent since.
+constexpr int MAX_LOOPS = 4;  // AIL nests them four deep
+constexpr uint8_t FOR_LOOP = 116, NEXT_LOOP = 117;
+struct OpenLoop {
+  PartSound part[16];
+  uint16_t bent = 0;
 };
 
 struct Tally {
@@ -49,6 +64,13 @@ struct Walk {
   // What is found between sequences goes into the next one's block.
   SequenceCheck waiting;
   PendingEvent event;
+  // The original, read once more at each sequence's start for its plan.
+  const ByteSource* original = nullptr;
+  // As the conversion hears the original: its channels and sound.
+  ChannelSlots expected_slots = {};
+  TuneSound tune = {};
+  OpenLoop loops[MAX_LOOPS];
+  int loop_depth = 0;
   uint8_t recent[16] = {};  // the original's last bytes, by offset mod 16
   // Changed bytes outside any chunk: they may turn out to be the header of
   // a FORM or CAT that the reader sees only at its end.
@@ -135,6 +157,69 @@ void name_pending_ids(Walk& walk, uint64_t offset) {
   }
 }
 
+// Loops replay their bytes: where a part's bend range at the NEXT is not
+// what it was at the FOR, and the part bent inside, the passes differ.
+void follow_loops(Walk& walk, SequenceCheck& s, const PendingEvent& e) {
+  const int ch = status_channel(e.before);
+  if (status_class(e.before) == PITCH_BEND) {
+    for (int i = 0; i < walk.loop_depth; ++i) walk.loops[i].bent = static_cast<uint16_t>(walk.loops[i].bent | 1u << ch);
+  }
+  if (status_class(e.before) != 0xB0) return;
+  if (e.data_before[0] == FOR_LOOP && walk.loop_depth < MAX_LOOPS) {
+    OpenLoop& loop = walk.loops[walk.loop_depth++];
+    std::memcpy(loop.part, walk.tune.part, sizeof loop.part);
+    loop.bent = 0;
+  } else if (e.data_before[0] == NEXT_LOOP && walk.loop_depth > 0) {
+    const OpenLoop& loop = walk.loops[--walk.loop_depth];
+    for (int part = 0; part < 16; ++part) {
+      const PartSound &then = loop.part[part], &now = walk.tune.part[part];
+      if ((loop.bent >> part & 1) != 0 && (then.tune_range != now.tune_range || then.mt32_range != now.mt32_range)) {
+        ++s.loops_differing;
+        break;
+      }
+    }
+  }
+}
+
+// The data bytes against what the sound rules make of the original's:
+// where they say, the rules did it; where they are the original's, the
+// conversion went without the rules (a note); anything else is damage. A
+// rhythm key may be any: the drum table is the user's.
+void judge_sound(Walk& walk, SequenceCheck& s, const PendingEvent& e, int output, uint64_t end) {
+  uint8_t expected[2] = {e.data_before[0], e.data_before[1]};
+  const SoundChange change = apply_sound(walk.tune, e.before, expected, output, e.start, end);
+  const uint8_t kind = status_class(e.before);
+  const bool as_said = std::memcmp(e.data_after, expected, sizeof expected) == 0;
+  const bool as_original = std::memcmp(e.data_after, e.data_before, sizeof expected) == 0;
+  const bool rhythm_key = status_channel(e.before) == RHYTHM_CHANNEL && (kind == 0x80 || kind == 0x90 || kind == 0xA0);
+  if (rhythm_key) {
+    if (e.data_after[1] != e.data_before[1] && kind != 0xA0) ++s.other_changed;
+    if (kind == 0x90) {
+      ++s.rhythm_notes;
+      if (!mt32_plays_key(e.data_before[0])) ++s.silent_before;
+      if (!mt32_plays_key(e.data_after[0])) ++s.silent_after;
+    }
+  } else if (!as_said && !as_original) {
+    ++s.other_changed;
+  }
+  const bool off_centre_bend = kind == PITCH_BEND && (e.data_before[0] | e.data_before[1] << 7) != 8192;
+  if (off_centre_bend && walk.tune.rules && output >= 1 && output <= MELODIC_PARTS) {
+    ++s.bends;
+    if (change == SoundChange::BEND_RESCALED || change == SoundChange::BEND_CLAMPED) ++s.bends_rescaled;
+    if (change == SoundChange::BEND_CLAMPED) ++s.bends_clamped;
+    if (change != SoundChange::NONE && as_original && walk.compared) ++s.bends_left;
+  }
+  if (kind == 0xB0 && e.data_before[0] == PAN_CONTROLLER && change == SoundChange::PAN_MIRRORED) {
+    ++s.pans_off_centre;
+    if (as_said) ++s.pans_mirrored;
+    if (as_original) ++s.pans_left;
+  }
+  if (kind == 0xB0 && e.data_before[0] == 6 && walk.tune.part[status_channel(e.before)].rpn[0] == 0 &&
+      walk.tune.part[status_channel(e.before)].rpn[1] == 0) {
+    s.tune_sets_range = true;
+  }
+}
+
 void commit_event(Walk& walk) {
   SequenceCheck& s = current(walk);
   const PendingEvent& e = walk.event;
@@ -144,9 +229,9 @@ void commit_event(Walk& walk) {
   if (!known) s.first_seen[s.channels_seen++] = static_cast<int8_t>(ch);
   PartCheck& part = s.parts[ch];
   part.outputs = static_cast<uint16_t>(part.outputs | 1u << out);
+  const int expected_out = assign_channel(walk.expected_slots, ch);
   if (e.before != e.after) s.converted = true;
   if (status_class(e.before) != status_class(e.after)) ++s.other_changed;
-  if (e.data_changed) ++s.other_changed;
   if (status_class(e.before) == PROGRAM_CHANGE) {
     if (part.program_count < MAX_SHOWN_PROGRAMS)
       part.programs[part.program_count] = {e.program_before, e.program_after};
@@ -157,7 +242,12 @@ void commit_event(Walk& walk) {
       s.bad_program_offset = e.program_offset;
       s.bad_program_value = e.program_after;
     }
+    uint8_t program = e.program_before;
+    apply_sound(walk.tune, e.before, &program, out, e.start, walk.reader.offset);
+  } else {
+    judge_sound(walk, s, e, walk.compared ? out : expected_out, walk.reader.offset);
   }
+  follow_loops(walk, s, e);
   if (status_class(e.before) == 0x90) {
     ++s.notes;
     ++part.notes;
@@ -195,8 +285,17 @@ void take_notices(Walk& walk, uint8_t notices) {
     walk.sequence.offset = r.sequence_start;
     walk.sequence.length = r.chunk_end - r.sequence_start - 8;
     walk.in_sequence = true;
+    const SequencePlan plan = survey_sequence(*walk.original, r.offset, r.chunk_end);
+    walk.sequence.part_channels = plan.part_channels;
+    walk.sequence.mt32_tune = plan.mt32_tune;
+    free_all_slots(walk.expected_slots);
+    walk.expected_slots.part_channels = plan.part_channels;
+    start_tune_sound(walk.tune, plan.mt32_tune, true);
+    walk.loop_depth = 0;
   }
   if (notices & NOTICE_EVENT) commit_event(walk);
+  if (notices & NOTICE_META_START) pass_event(walk.tune, r.event_offset, r.offset);
+  if ((notices & NOTICE_META_END) && walk.tune.group_end != NO_GROUP) walk.tune.group_end = r.offset;
   if (notices & NOTICE_NOT_PARSED) {
     SequenceCheck& s = current(walk);
     if (!s.unparsed) {
@@ -238,12 +337,17 @@ void check_byte(Walk& walk, uint8_t before, uint8_t after) {
         e = PendingEvent{};
         e.before = before;
         e.after = after;
+        e.start = offset;
       } else if (changed) {
         ++current(walk).other_changed;
       }
       break;
     case XmiRole::DATA:
-      if (changed) e.data_changed = true;
+      if (e.data_count < 2) {
+        e.data_before[e.data_count] = before;
+        e.data_after[e.data_count] = after;
+        ++e.data_count;
+      }
       break;
     case XmiRole::PROGRAM:
       e.program_before = before;
@@ -298,6 +402,7 @@ void report_leftovers(Walk& walk) {
 // Reads `archive` (and `backup` in step, when it is there) to the end.
 bool walk_archive(Walk& walk, ByteSource& archive, ByteSource* backup) {
   ByteSource& original = backup != nullptr ? *backup : archive;
+  walk.original = &original;
   xmi_start(walk.reader, original.total);
   for (;;) {
     int before = read_byte(original);

@@ -65,11 +65,65 @@ bool expected_moves(const SequenceCheck& sequence) {
   return false;
 }
 
+// What the MT-32's sound rules find, and (compared) what the conversion
+// did: each a note, since none of it can damage the music.
+void report_sound(const SequenceCheck& s, bool compared) {
+  if (s.mt32_tune) {
+    console_print(
+        "  - It addresses an MT-32 already (Roland MT-32 exclusive messages): its drums,\n"
+        "    pitch bends and pans stay as they are.\n");
+    return;
+  }
+  if (s.silent_before > 0 || (compared && s.silent_after > 0)) {
+    if (compared) {
+      console_print("  - Drum notes on keys that the MT-32 leaves silent: %s of %s before, %s after.\n",
+                    std::to_string(s.silent_before).c_str(), std::to_string(s.rhythm_notes).c_str(),
+                    std::to_string(s.silent_after).c_str());
+    } else {
+      console_print("  - Drum notes on keys that the MT-32 leaves silent: %s of %s, which --parse-xmi moves.\n",
+                    std::to_string(s.silent_before).c_str(), std::to_string(s.rhythm_notes).c_str());
+    }
+  }
+  if (s.bends > 0) {
+    const char* range = s.tune_sets_range ? "the tune's own range (RPN 0)" : "General MIDI's range of 2 semitones";
+    const std::string bends = std::to_string(s.bends), rescaled = std::to_string(s.bends_rescaled),
+                      clamped = std::to_string(s.bends_clamped);
+    console_print("  - Pitch bends off the centre: %s, for %s;\n", bends.c_str(), range);
+    if (compared) {
+      console_print("    rescaled to the MT-32's: %s, of them clamped: %s.\n", rescaled.c_str(), clamped.c_str());
+    } else {
+      console_print("    --parse-xmi rescales %s to the MT-32's, of them clamped: %s.\n", rescaled.c_str(),
+                    clamped.c_str());
+    }
+    if (compared && s.bends_left > 0) {
+      console_print(
+          "  - Pitch bends left as General MIDI: %s, which sound at the wrong pitch on an\n"
+          "    MT-32 (converted without its sound rules; --parse-xmi rescales them).\n",
+          std::to_string(s.bends_left).c_str());
+    }
+  }
+  if (s.pans_off_centre > 0) {
+    if (compared) {
+      console_print("  - Pans off the centre: %s, mirrored for the MT-32: %s, left as they are: %s.\n",
+                    std::to_string(s.pans_off_centre).c_str(), std::to_string(s.pans_mirrored).c_str(),
+                    std::to_string(s.pans_left).c_str());
+    } else {
+      console_print("  - Pans off the centre: %s, which --parse-xmi mirrors for the MT-32.\n",
+                    std::to_string(s.pans_off_centre).c_str());
+    }
+  }
+  if (s.loops_differing > 0) {
+    console_print("  - Loops whose passes bend on other ranges: %s; converted for the first pass.\n",
+                  std::to_string(s.loops_differing).c_str());
+  }
+}
+
 }  // namespace
 
 int expected_channel(const SequenceCheck& sequence, int ch) {
   ChannelSlots slots;
   free_all_slots(slots);
+  slots.part_channels = sequence.part_channels;
   for (int i = 0; i < sequence.channels_seen && sequence.first_seen[i] != ch; ++i) {
     assign_channel(slots, sequence.first_seen[i]);
   }
@@ -150,6 +204,7 @@ Verdict report_sequence(const SequenceCheck& sequence, bool compared) {
       }
     }
   }
+  report_sound(sequence, compared);
   if (sequence.bad_program) {
     problem();
     console_print("The program byte 0x%02X at offset %s is no program number.\n", sequence.bad_program_value,

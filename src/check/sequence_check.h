@@ -48,6 +48,15 @@ struct SequenceCheck {
   uint64_t unparsed_offset = 0;
   std::string unparsed_reason;
   uint32_t unparsed_changed = 0;  // bytes changed in what does not parse
+  // What the MT-32's sound rules find in the original, and what the
+  // conversion did with it.
+  uint16_t part_channels = 0xFFFF;  // the channels that take parts (--parse-xmi)
+  bool mt32_tune = false;           // it addresses an MT-32 already
+  uint32_t rhythm_notes = 0, silent_before = 0, silent_after = 0;
+  uint32_t bends = 0, bends_rescaled = 0, bends_clamped = 0, bends_left = 0;
+  bool tune_sets_range = false;  // an RPN 0 sets the bend range somewhere
+  uint32_t pans_off_centre = 0, pans_mirrored = 0, pans_left = 0;
+  uint32_t loops_differing = 0;  // FOR/NEXT loops whose passes bend on other ranges
 };
 
 // A part of the archive that does not parse is left as it is by a clean

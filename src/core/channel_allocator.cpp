@@ -12,6 +12,7 @@ constexpr int HIGHEST_SLOT = 8;
 int answer_of(const ChannelSlots& slots, int ch, bool& free_slot) {
   free_slot = false;
   if (keeps_its_channel(ch)) return ch;
+  if ((slots.part_channels >> ch & 1) == 0) return OVERFLOW_CHANNEL;
   for (int n = HIGHEST_SLOT; n >= 1; --n) {
     if (slots.slot[n] == ch) return n;
     if (slots.slot[n] == SLOT_FREE) {
@@ -28,6 +29,23 @@ int answer_of(const ChannelSlots& slots, int ch, bool& free_slot) {
 void free_all_slots(ChannelSlots& slots) {
   for (int16_t& slot : slots.slot) slot = SLOT_FREE;
   slots.lcu = 1;
+  slots.part_channels = ALL_CHANNELS;
+}
+
+uint16_t part_channels_of(const uint32_t (&notes)[16], const int (&first_note)[16]) {
+  uint16_t parts = 0;
+  for (int taken = 0; taken < MELODIC_PARTS; ++taken) {
+    int best = -1;
+    for (int ch = 0; ch < 16; ++ch) {
+      if (keeps_its_channel(ch) || notes[ch] == 0 || (parts >> ch & 1) != 0) continue;
+      if (best < 0 || notes[ch] > notes[best] || (notes[ch] == notes[best] && first_note[ch] < first_note[best])) {
+        best = ch;
+      }
+    }
+    if (best < 0) break;
+    parts = static_cast<uint16_t>(parts | 1u << best);
+  }
+  return parts;
 }
 
 void reset_slots() { free_all_slots(channel_slots); }
@@ -52,9 +70,13 @@ int map_channel(int ch) {
 
 void refresh_answers(ChannelAnswers& answers) {
   const ChannelSlots& slots = channel_slots;
-  if (answers.lcu == slots.lcu && std::memcmp(answers.slots, slots.slot, sizeof answers.slots) == 0) return;
+  if (answers.lcu == slots.lcu && answers.part_channels == slots.part_channels &&
+      std::memcmp(answers.slots, slots.slot, sizeof answers.slots) == 0) {
+    return;
+  }
   std::memcpy(answers.slots, slots.slot, sizeof answers.slots);
   answers.lcu = slots.lcu;
+  answers.part_channels = slots.part_channels;
   for (int ch = 0; ch < 16; ++ch) {
     bool free_slot;
     const int output = answer_of(slots, ch, free_slot);

@@ -16,12 +16,24 @@ inline bool keeps_its_channel(int ch) { return ch == RHYTHM_CHANNEL || ch == PAS
 // True for MIDI channels 1 and 11 to 16, which the MT-32 does not play.
 inline bool is_unplayed_channel(int ch) { return ch == 0 || ch > 9; }
 
-// All ten slots free and lcu 1, as reset_slots leaves ChannelSlots.
+constexpr int MELODIC_PARTS = 8;  // output channels 1 to 8, MIDI 2 to 9
+constexpr uint16_t ALL_CHANNELS = 0xFFFF;
+
+// All ten slots free and lcu 1, as reset_slots leaves ChannelSlots, and
+// every channel free to take one.
 void free_all_slots(ChannelSlots& slots);
 
 // The rule itself, on any set of slots, without the counters: ch's own
-// slot, else the highest free one (taken), else the overflow channel.
+// slot, else the highest free one (taken), else the overflow channel; a
+// channel outside slots.part_channels takes no slot and goes there too.
 int assign_channel(ChannelSlots& slots, int ch);
+
+// The channels of a sequence that take the MT-32's eight melodic parts
+// (--parse-xmi): those with notes, and where more than eight have notes,
+// the eight with the most (the earlier first note where counts are
+// equal). notes[ch] counts the notes of source channel ch, first_note[ch]
+// ranks its first note among the channels' (lower first).
+uint16_t part_channels_of(const uint32_t (&notes)[16], const int (&first_note)[16]);
 
 // The output channel (0 to 15) for source channel ch; counts the event.
 int map_channel(int ch);
@@ -32,6 +44,7 @@ int map_channel(int ch);
 struct ChannelAnswers {
   int16_t slots[SLOT_COUNT] = {};  // ChannelSlots as the answers were taken from it
   int16_t lcu = 0;
+  uint16_t part_channels = 0;
   int8_t output_of[16] = {};
 };
 

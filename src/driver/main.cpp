@@ -27,7 +27,10 @@ int run(const Options& options) {
   }
   const char* game_dir = options.has_game_dir ? options.game_dir.c_str() : nullptr;
   if (options.check) return run_check(game_dir);
-  return run_halvmt32(game_dir, options.parse_xmi ? Conversion::STRUCTURED : Conversion::BY_VALUE);
+  RunSettings settings;
+  settings.conversion = options.parse_xmi ? Conversion::STRUCTURED : Conversion::BY_VALUE;
+  settings.mirror_pan = options.mirror_pan;
+  return run_halvmt32(game_dir, settings);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@ Options parse_options(const std::vector<std::string>& arguments) {
         ended = true;
       } else if (argument == "--parse-xmi") {
         options.parse_xmi = true;
+      } else if (argument == "--no-pan-mirror") {
+        options.mirror_pan = false;
       } else if (argument == "--check") {
         options.check = true;
       } else if (argument == "--help") {
@@ -39,10 +41,16 @@ void print_help() {
       "anything: answer Y to go ahead.\n"
       "\n"
       "Options:\n"
-      "  --parse-xmi  read the XMI structure and rewrite only real events: the\n"
-      "               music comes out right. Without it, every byte after an\n"
-      "               \"INFO\" tag is taken as an event by its value alone, as the\n"
-      "               1993 version did, which damages most real music.\n"
+      "  --parse-xmi  read the XMI structure and rewrite only real events, and\n"
+      "               make them sound on a stock MT-32 as on General MIDI: drum\n"
+      "               keys through DRUMHLV.TXT (a built-in table without one),\n"
+      "               pitch bends to the MT-32's range, pans mirrored, the parts\n"
+      "               for the channels that play. Without it, every byte after\n"
+      "               an \"INFO\" tag is taken as an event by its value alone, as\n"
+      "               version 1.0 did, which damages most real music.\n"
+      "  --no-pan-mirror  with --parse-xmi: leave pans as they are, for a\n"
+      "               synthesizer or emulator set to reverse its stereo itself\n"
+      "               (Munt, mt32-pi and DOSBox have such a setting).\n"
       "  --check      report what the conversion did to each tune, and whether\n"
       "               to restore the backup; reads the files and changes nothing.\n"
       "  --help       show this text (on Windows also /?).\n"

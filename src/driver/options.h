@@ -7,6 +7,7 @@
 
 struct Options {
   bool parse_xmi = false;
+  bool mirror_pan = true;  // --no-pan-mirror: the synthesizer reverses its stereo itself
   bool check = false;
   bool help = false;
   bool version = false;

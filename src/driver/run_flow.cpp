@@ -122,7 +122,8 @@ bool is_yes(int key) { return key == 'Y' || key == 'y'; }
 
 }  // namespace
 
-int run_halvmt32(const char* argument, Conversion conversion) {
+int run_halvmt32(const char* argument, const RunSettings& settings) {
+  const bool structured = settings.conversion == Conversion::STRUCTURED;
   std::string game_dir = argument != nullptr ? argument : "";
   reset_conversion_state();
   print_banner();
@@ -177,8 +178,9 @@ int run_halvmt32(const char* argument, Conversion conversion) {
     return NOT_THE_BACKUP_STATUS;
   }
   close_file(archive_file);
-  // The table comes before the destination, so a bad table touches nothing.
+  // The tables come before the destination, so a bad table touches nothing.
   int table_status = load_patch_table();
+  if (table_status == 0 && structured) table_status = load_drum_table();
   if (table_status != 0) return table_status;
   Replacement dest;
   const Failure not_begun = begin_replacement(archive, &dest);
@@ -193,8 +195,10 @@ int run_halvmt32(const char* argument, Conversion conversion) {
   console_print("\nConverting GM \"%s\" into MT-32 to \"%s\".\n", source_path.c_str(), dest_path.c_str());
   ByteSource source = source_from_file(source_file);
   ByteSink sink = sink_to_file(dest.file, source.total);
-  if (conversion == Conversion::STRUCTURED) {
-    convert_structured(source, sink);
+  if (structured) {
+    SoundSettings sound;
+    sound.mirror_pan = settings.mirror_pan;
+    convert_structured(source, sink, sound);
   } else {
     convert_stream(source, sink);
   }

@@ -7,7 +7,12 @@ enum class Conversion {
   STRUCTURED,  // --parse-xmi: only the events that the XMI structure holds
 };
 
+struct RunSettings {
+  Conversion conversion = Conversion::BY_VALUE;
+  bool mirror_pan = true;  // --parse-xmi: false with --no-pan-mirror
+};
+
 // game_dir is the first argument (null when absent). Returns the status.
-int run_halvmt32(const char* game_dir, Conversion conversion = Conversion::BY_VALUE);
+int run_halvmt32(const char* game_dir, const RunSettings& settings = {});
 
 #endif  // HALVMT32_RUN_FLOW_H_

@@ -10,6 +10,8 @@
 #include "event_log.h"
 #include "meta_names.h"
 #include "midi_bytes.h"
+#include "mt32_sound.h"
+#include "sequence_survey.h"
 #include "work_ahead.h"
 #include "xmi_reader.h"
 
@@ -30,11 +32,14 @@ struct Finding {
   uint32_t at;        // in the block: where the batch starts, or the byte
   uint8_t notices;    // 0: a batch
   uint8_t status;     // meta and exclusive events: their status byte
-  uint8_t meta_type;  // NOTICE_META_START: the meta event's type
-  uint32_t count;     // a batch: its events; a text run: its bytes
+  uint8_t meta_type;  // NOTICE_META_START: the meta event's type;
+                      // NOTICE_SEQUENCE_START: 1 for a tune that addresses an MT-32
+  uint32_t count;     // a batch: its events; a text run: its bytes;
+                      // NOTICE_META_START: how far back from `at` the event starts
   uint32_t value;     // a batch: its first offset in Found::events;
                       // NOTICE_EVENT: how far back from `at` the event starts;
-                      // NOTICE_META_START: the event's length
+                      // NOTICE_META_START: the event's length;
+                      // NOTICE_SEQUENCE_START: the channels that take parts
 };
 
 struct Unparsed {
@@ -56,7 +61,8 @@ struct Found {
   }
 };
 
-void note(Found& found, uint8_t notices, size_t at, const XmiReader& reader) {
+// `source` is read once more at each sequence's start, for its plan.
+void note(Found& found, uint8_t notices, size_t at, const XmiReader& reader, const ByteSource& source) {
   if (notices == NOTICE_TEXT && !found.findings.empty()) {
     Finding& last = found.findings.back();
     if (last.notices == NOTICE_TEXT && last.at + last.count == at) {
@@ -66,7 +72,16 @@ void note(Found& found, uint8_t notices, size_t at, const XmiReader& reader) {
   }
   Finding finding = {static_cast<uint32_t>(at), notices, reader.status, reader.meta_type, 1, 0};
   if (notices & NOTICE_EVENT) finding.value = static_cast<uint32_t>(reader.offset - 1 - reader.event_offset);
-  if (notices & NOTICE_META_START) finding.value = reader.meta_length;
+  if (notices & NOTICE_META_START) {
+    finding.value = reader.meta_length;
+    finding.count = static_cast<uint32_t>(reader.offset - 1 - reader.event_offset);
+  }
+  if (notices & NOTICE_SEQUENCE_START) {
+    // The sequence's data runs from the next byte to the end of its chunk.
+    const SequencePlan plan = survey_sequence(source, reader.offset, reader.chunk_end);
+    finding.value = plan.part_channels;
+    finding.meta_type = plan.mt32_tune ? 1 : 0;
+  }
   if (notices & NOTICE_NOT_PARSED) {
     found.unparsed.push_back({reader.not_parsed_offset, reader.not_parsed_reason, reader.not_parsed_chunk});
   }
@@ -76,7 +91,8 @@ void note(Found& found, uint8_t notices, size_t at, const XmiReader& reader) {
 // The first step, over `length` bytes of the input at `data`, or as far as
 // the first batch that takes the events found to `enough`. Returns how far
 // it went.
-size_t parse_block(XmiReader& reader, const uint8_t* data, size_t length, Found& found, size_t enough = SIZE_MAX) {
+size_t parse_block(XmiReader& reader, const uint8_t* data, size_t length, Found& found, const ByteSource& source,
+                   size_t enough = SIZE_MAX) {
   size_t i = 0;
   while (i < length && found.events_used < enough) {
     // The offsets go straight to the end of the list.
@@ -98,7 +114,7 @@ size_t parse_block(XmiReader& reader, const uint8_t* data, size_t length, Found&
     i += passed;
     if (i == length || count == XMI_BATCH) continue;
     XmiStep step = xmi_step(reader, data[i]);
-    if (step.notices != 0) note(found, step.notices, i, reader);
+    if (step.notices != 0) note(found, step.notices, i, reader, source);
     ++i;
   }
   found.pending = xmi_pending_event(reader);
@@ -106,9 +122,9 @@ size_t parse_block(XmiReader& reader, const uint8_t* data, size_t length, Found&
 }
 
 // ... and at the input's end, what its end brings.
-void parse_end(XmiReader& reader, Found& found) {
+void parse_end(XmiReader& reader, Found& found, const ByteSource& source) {
   uint8_t notices = xmi_finish(reader);
-  if (notices != 0) note(found, notices, 0, reader);
+  if (notices != 0) note(found, notices, 0, reader, source);
   found.pending = UINT64_MAX;
 }
 
@@ -118,21 +134,38 @@ void parse_end(XmiReader& reader, Found& found) {
 // parsed, so the bytes from a pending one move to the block's front
 // instead. Converting in place took --parse-xmi on the packed samples from
 // 24.7 to 23.4 instructions a byte, against a buffer of its own.
+// The status byte that each plain channel event goes out with while the
+// slots stay as they are: a known channel's events but program changes,
+// and, where the sound rules apply, but the events they may change. 0 for
+// the rest, which takes the way below (a channel's first event, a program
+// change, a rule's event) or is a meta event.
+struct Rewrites {
+  int8_t output_of[16];  // the answers the table was made from
+  bool rules;            // and whether the sound rules applied then
+  uint8_t status[256];
+};
+
 struct Rewrite {
   ByteSink& sink;
-  uint64_t start = 0;  // offset of sink.block[0]
-  LogLine line;        // a meta event's, which may span blocks
+  uint64_t start;  // offset of sink.block[0]
+  LogLine line;    // a meta event's, which may span blocks
+  TuneSound tune;  // the sequence's, as the sound rules hear it
+  bool mirror_pan;
+  ChannelAnswers answers;
+  Rewrites rewrites;
 };
 
 constexpr size_t MIN_BLOCK = 64;  // room for the longest pending event and more
 
 // The event's bytes are untouched until here, whichever way it was read.
-// Returns the channel it goes out on.
-int rewrite_event(uint8_t* status) {
+// `at` is its offset. Returns the channel it goes out on.
+int rewrite_event(Rewrite& rewrite, uint8_t* status, uint64_t at) {
   uint8_t original = *status;
   int ch = status_channel(original);
   int output = map_channel(ch);
   *status = static_cast<uint8_t>(status_class(original) + output);
+  const uint64_t end = at + xmi_whole_length(status);
+  apply_sound(rewrite.tune, original, status + 1, output, at, end);
   if (status_class(original) != PROGRAM_CHANGE) return output;
   log_if_unplayed(ch);
   uint8_t program = status[1];  // the program byte follows its status byte
@@ -142,37 +175,29 @@ int rewrite_event(uint8_t* status) {
   return output;
 }
 
-// The status byte that each plain channel event goes out with while the
-// slots stay as they are: a known channel's events but program changes.
-// 0 for the rest, which takes the way above (a channel's first event, a
-// program change) or is a meta event.
-struct Rewrites {
-  int8_t output_of[16];  // the answers the table was made from
-  uint8_t status[256];
-};
-
 void set_channel(Rewrites& rewrites, int ch, int output) {
   rewrites.output_of[ch] = static_cast<int8_t>(output);
   for (int kind : {0x80, 0x90, 0xA0, 0xB0, 0xD0, 0xE0}) {
-    rewrites.status[kind + ch] = output < 0 ? 0 : static_cast<uint8_t>(kind + output);
+    const uint8_t status = static_cast<uint8_t>(kind + ch);
+    const bool known = output >= 0 && !(rewrites.rules && sound_rules_concern(status));
+    rewrites.status[status] = known ? static_cast<uint8_t>(kind + output) : 0;
   }
 }
 
-// A batch of whole events: a channel whose answer is known only counts,
-// the rest takes the way above. Against map_channel for each event, the
-// table of new status bytes took --parse-xmi on the packed samples from
-// 21.4 to about 15 instructions a byte.
-void rewrite_events(uint8_t* data, const uint32_t* at, size_t count) {
-  static ChannelAnswers cached;
-  static Rewrites rewrites = [] {
-    Rewrites made = {};
-    for (int ch = 0; ch < 16; ++ch) set_channel(made, ch, -1);
-    return made;
-  }();
-  refresh_answers(cached);
-  if (std::memcmp(rewrites.output_of, cached.output_of, sizeof rewrites.output_of) != 0) {
-    for (int ch = 0; ch < 16; ++ch) set_channel(rewrites, ch, cached.output_of[ch]);
+// A batch of whole events at `data`, the first byte of which is at offset
+// `base`: a channel whose answer is known only counts, the rest takes the
+// way above. Against map_channel for each event, the table of new status
+// bytes took --parse-xmi on the packed samples from 21.4 to about 15
+// instructions a byte.
+void rewrite_events(Rewrite& rewrite, uint8_t* data, uint64_t base, const uint32_t* at, size_t count) {
+  Rewrites& rewrites = rewrite.rewrites;
+  refresh_answers(rewrite.answers);
+  if (std::memcmp(rewrites.output_of, rewrite.answers.output_of, sizeof rewrites.output_of) != 0 ||
+      rewrites.rules != rewrite.tune.rules) {
+    rewrites.rules = rewrite.tune.rules;
+    for (int ch = 0; ch < 16; ++ch) set_channel(rewrites, ch, rewrite.answers.output_of[ch]);
   }
+  TuneSound& tune = rewrite.tune;
   uint32_t counts[16] = {};
   for (size_t k = 0; k < count; ++k) {
     uint8_t* status = data + at[k];
@@ -181,14 +206,17 @@ void rewrite_events(uint8_t* data, const uint32_t* at, size_t count) {
     if (rewritten != 0) {
       *status = rewritten;
       ++counts[status_channel(original)];
+      // Only where rhythm notes of one tick may go on.
+      if (tune.group_end != NO_GROUP) pass_event(tune, base + at[k], base + at[k] + xmi_whole_length(status));
     } else if (original == META_EVENT) {
       // FF, type, a one-byte length, data: logged as the reader's notices
       // would have it logged.
       log_whole_meta_event(status[1], status[2], status + 3);
+      pass_event(tune, base + at[k], base + at[k] + 3 + status[2]);
     } else {
       // A channel's first event takes a slot, which is its answer from then
-      // on; a program change is logged.
-      set_channel(rewrites, status_channel(original), rewrite_event(status));
+      // on; a program change is logged; the sound rules see their events.
+      set_channel(rewrites, status_channel(original), rewrite_event(rewrite, status, base + at[k]));
     }
   }
   uint32_t counted = 0;
@@ -203,15 +231,23 @@ void log_not_parsed(const Unparsed& unparsed) {
                 std::to_string(unparsed.offset).c_str(), unparsed.reason, chunk);
 }
 
-void handle(Rewrite& rewrite, uint8_t* data, const Finding& finding, const Unparsed*& unparsed) {
+// `data` is the block's first byte, at offset `base`.
+void handle(Rewrite& rewrite, uint8_t* data, uint64_t base, const Finding& finding, const Unparsed*& unparsed) {
   const uint8_t notices = finding.notices;
   LogLine& line = rewrite.line;
   if (notices & NOTICE_SEQUENCE_START) {
     log_sequence_start();
     reset_slots();
+    channel_slots.part_channels = static_cast<uint16_t>(finding.value);
+    const bool mt32_tune = finding.meta_type != 0;
+    start_tune_sound(rewrite.tune, mt32_tune, rewrite.mirror_pan);
+    if (mt32_tune) {
+      console_print("This sequence addresses an MT-32 already: its drums, pitch bends and pans stay as they are.\n");
+    }
   }
-  if (notices & NOTICE_EVENT) rewrite_event(data + finding.at - finding.value);
+  if (notices & NOTICE_EVENT) rewrite_event(rewrite, data + finding.at - finding.value, base + finding.at - finding.value);
   if (notices & NOTICE_META_START) {
+    pass_event(rewrite.tune, base + finding.at - finding.count, base + finding.at + 1);
     if (finding.status == META_EVENT) {
       start_meta_line(line, finding.meta_type);
       if (finding.meta_type == END_OF_TRACK) reset_slots();
@@ -226,11 +262,16 @@ void handle(Rewrite& rewrite, uint8_t* data, const Finding& finding, const Unpar
       if (is_shown_character(byte)) line.add_char(static_cast<char>(byte));
     }
   }
-  if ((notices & NOTICE_META_END) && finding.status == META_EVENT) {
-    line.add_char('\n');
-    line.print();
+  if (notices & NOTICE_META_END) {
+    // The event goes on to here: its data follows its length at once.
+    if (rewrite.tune.group_end != NO_GROUP) rewrite.tune.group_end = base + finding.at + 1;
+    if (finding.status == META_EVENT) {
+      line.add_char('\n');
+      line.print();
+    }
   }
   if (notices & NOTICE_NOT_PARSED) {
+    rewrite.tune.group_end = NO_GROUP;
     line.print();  // a meta event's line that the end of its chunk cut short
     log_not_parsed(*unparsed++);
   }
@@ -238,12 +279,13 @@ void handle(Rewrite& rewrite, uint8_t* data, const Finding& finding, const Unpar
 
 // The second step, on the block's bytes at `data` in the sink.
 void apply(Rewrite& rewrite, uint8_t* data, const Found& found) {
+  const uint64_t base = rewrite.start + static_cast<uint64_t>(data - rewrite.sink.block.data());
   const Unparsed* unparsed = found.unparsed.data();
   for (const Finding& finding : found.findings) {
     if (finding.notices == 0) {
-      rewrite_events(data + finding.at, found.events.data() + finding.value, finding.count);
+      rewrite_events(rewrite, data + finding.at, base + finding.at, found.events.data() + finding.value, finding.count);
     } else {
-      handle(rewrite, data, finding, unparsed);
+      handle(rewrite, data, base, finding, unparsed);
     }
   }
 }
@@ -264,22 +306,26 @@ void make_room(Rewrite& rewrite, uint64_t pending, size_t piece) {
 
 void use_fast_reader(bool wanted) { fast_reader = wanted; }
 
-void convert_structured(ByteSource& source, ByteSink& sink) {
+void convert_structured(ByteSource& source, ByteSink& sink, const SoundSettings& sound) {
   XmiReader reader;
   xmi_start(reader, source.total);
   Found ahead[PIPE_BLOCKS];
-  const bool parsed_ahead = work_ahead(source, [&reader, &ahead](size_t slot, const uint8_t* data, size_t length) {
-    Found& found = ahead[slot];
-    found.clear();
-    if (length == 0) {
-      parse_end(reader, found);
-    } else {
-      parse_block(reader, data, length, found);
-    }
-  });
+  const ByteSource* surveyed = &source;
+  const bool parsed_ahead =
+      work_ahead(source, [&reader, &ahead, surveyed](size_t slot, const uint8_t* data, size_t length) {
+        Found& found = ahead[slot];
+        found.clear();
+        if (length == 0) {
+          parse_end(reader, found, *surveyed);
+        } else {
+          parse_block(reader, data, length, found, *surveyed);
+        }
+      });
   drain_sink(sink);
   if (sink.block.size() < MIN_BLOCK) sink.block.resize(MIN_BLOCK);
-  Rewrite rewrite{sink, 0, {}};
+  Rewrite rewrite{sink, 0, {}, {}, sound.mirror_pan, {}, {}};
+  start_tune_sound(rewrite.tune, false, sound.mirror_pan);
+  for (int ch = 0; ch < 16; ++ch) set_channel(rewrite.rewrites, ch, -1);
   Found mine;
   uint64_t pending = UINT64_MAX;
   for (;;) {
@@ -306,7 +352,7 @@ void convert_structured(ByteSource& source, ByteSink& sink) {
       pending = found.pending;
     } else if (piece == 0) {
       mine.clear();
-      parse_end(reader, mine);
+      parse_end(reader, mine, source);
       apply(rewrite, data, mine);
     } else {
       // A batch at a time, so that the rewrite finds the bytes and their
@@ -314,7 +360,7 @@ void convert_structured(ByteSource& source, ByteSink& sink) {
       // first took --parse-xmi in memory from 0.90 to 0.72 GB/s.
       for (size_t done = 0; done < piece;) {
         mine.clear();
-        const size_t parsed = parse_block(reader, data + done, piece - done, mine, XMI_BATCH);
+        const size_t parsed = parse_block(reader, data + done, piece - done, mine, source, XMI_BATCH);
         apply(rewrite, data + done, mine);
         done += parsed;
       }

@@ -7,6 +7,7 @@
 
 #include "byte_stream.h"
 #include "conversion_state.h"
+#include "structured_convert.h"
 #include "test_support.h"
 
 struct Outcome {
@@ -20,6 +21,9 @@ struct Outcome {
 };
 
 using Converter = void (*)(ByteSource&, ByteSink&);
+
+// --parse-xmi with the sound rules as a run without settings has them.
+inline void convert_parsed(ByteSource& source, ByteSink& sink) { convert_structured(source, sink); }
 
 // Runs `convert` from `source` into memory, its log captured. The caller has
 // reset the conversion state and loaded the table.

@@ -30,6 +30,14 @@ std::vector<DecodedNote> decode_notes(const Bytes& archive) {
   return notes;
 }
 
+std::vector<DecodedEvent> decode_events(const Bytes& archive) {
+  std::vector<DecodedEvent> events;
+  for_each_event(archive, [&events](const XmiReader& r, uint64_t ticks) {
+    events.push_back({r.sequence_number, ticks, r.status, {r.data[0], r.data[1]}});
+  });
+  return events;
+}
+
 std::vector<std::vector<int>> channel_order(const Bytes& archive) {
   std::vector<std::vector<int>> order;
   for_each_event(archive, [&order](const XmiReader& r, uint64_t) {

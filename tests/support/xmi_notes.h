@@ -20,6 +20,16 @@ struct DecodedNote {
 
 std::vector<DecodedNote> decode_notes(const Bytes& archive);
 
+// Every channel event of every sequence, in order.
+struct DecodedEvent {
+  int sequence;
+  uint64_t onset;
+  uint8_t status;
+  uint8_t data[2];
+};
+
+std::vector<DecodedEvent> decode_events(const Bytes& archive);
+
 // For each sequence, the source channels in the order of their first event.
 std::vector<std::vector<int>> channel_order(const Bytes& archive);
 

@@ -1,0 +1,80 @@
+// What a stock MT-32 does otherwise than a General MIDI synthesizer, and
+// how --parse-xmi rewrites the data of a tune's events so that it sounds on
+// the MT-32 as its composer heard it: rhythm keys through the drum table,
+// pitch bends to the range the MT-32's part has, pans mirrored. --check
+// runs the same rules on the original to judge a conversion.
+#ifndef HALVMT32_MT32_SOUND_H_
+#define HALVMT32_MT32_SOUND_H_
+
+#include <cstddef>
+#include <cstdint>
+
+// The factory rhythm setup plays these GM keys (35-51, 54, 56, 60-73, 75).
+bool mt32_plays_key(int key);
+
+// A Roland MT-32 exclusive message (model 0x16): the data of an F0 event,
+// or of an F7 event that carries the F0 itself. The tune was written for
+// an MT-32, not for General MIDI.
+bool addresses_mt32(const uint8_t* data, size_t length);
+
+constexpr int GM_BEND_RANGE = 2;     // semitones, until the tune's RPN 0 says otherwise
+constexpr int MT32_BEND_RANGE = 12;  // each program change reloads it from patch memory
+constexpr int MT32_MOST_BEND_RANGE = 24;
+constexpr uint8_t PAN_CONTROLLER = 10;
+
+// One source channel of the tune, as the two synthesizers hear it.
+struct PartSound {
+  uint8_t tune_range;  // the semitones the tune's bends mean: 2, or its RPN 0
+  uint8_t mt32_range;  // the range the MT-32's part has at this point
+  uint8_t rpn[2];      // the registered parameter selected (101, 100); 127: none
+};
+
+struct TuneSound {
+  PartSound part[16];
+  bool rules;       // false: the tune addresses an MT-32 already, left as it is
+  bool mirror_pan;  // false: the synthesizer reverses its stereo itself
+  // Rhythm notes of one tick: events follow each other without an interval
+  // between them from the last rhythm note on to group_end, where the last
+  // one ended (NO_GROUP: an interval came since). group_keys: the output
+  // keys that the group's notes strike.
+  uint64_t group_end;
+  uint64_t group_keys[2];
+};
+
+constexpr uint64_t NO_GROUP = UINT64_MAX;
+
+void start_tune_sound(TuneSound& tune, bool mt32_tune, bool mirror_pan);
+
+// What the rules did to an event.
+enum class SoundChange : uint8_t {
+  NONE,             // nothing to do, or nothing to change
+  KEY_MAPPED,       // a rhythm key went through the drum table
+  KEY_KEPT,         // ... but kept its GM key: the table's key was struck at this tick already
+  BEND_RESCALED,
+  BEND_CLAMPED,     // the interval it means lies beyond the MT-32's range
+  PAN_MIRRORED,
+};
+
+// The rules on one channel event of the original tune: `status` and its
+// data bytes at `data` (rewritten in place), going out on `output`, from
+// offset `start` to `end` of the input. A program change is given here too,
+// for the bend range it reloads.
+SoundChange apply_sound(TuneSound& tune, uint8_t status, uint8_t* data, int output, uint64_t start, uint64_t end);
+
+// Any other event (a meta or exclusive one), or a channel event that the
+// rules leave alone, from `start` to `end`: where it follows the last event
+// at once, a group of rhythm notes of one tick goes on.
+inline void pass_event(TuneSound& tune, uint64_t start, uint64_t end) {
+  if (tune.group_end != NO_GROUP) tune.group_end = start == tune.group_end ? end : NO_GROUP;
+}
+
+// The event classes on which the rules may change data, for a converter's
+// fast way: controllers (pans, and the RPNs that set bend ranges), pitch
+// bends, and the key events of the rhythm channel.
+inline bool sound_rules_concern(uint8_t status) {
+  const uint8_t kind = status & 0xF0;
+  if (kind == 0xB0 || kind == 0xE0) return true;
+  return (status & 0x0F) == 9 && (kind == 0x80 || kind == 0x90 || kind == 0xA0);
+}
+
+#endif  // HALVMT32_MT32_SOUND_H_
