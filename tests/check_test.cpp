@@ -145,6 +145,47 @@ TEST(Check, OverNothingAndOverACutOffArchive) {
   }
 }
 
+// What --check says of the sound rules: a loop whose passes bend on other
+// ranges, a tune written for an MT-32, and a conversion without the rules.
+TEST(Check, SoundRules) {
+  const std::string note = "\x93\x3C\x40\x10";
+  // FOR, a bend, RPN 0 of 12 (the MT-32's range from then on), NEXT: the
+  // second pass bends on 12 where the first bent on 2.
+  const std::string loop = std::string("\xB3\x74\x02\xE3\x00\x50", 6) + "\xB3\x65" + std::string(1, '\0') + "\xB3\x64" +
+                           std::string(1, '\0') + "\xB3\x06\x0C\xB3\x75\x7F" + note;
+  const std::string mt32 = std::string("\xF0\x05\x41\x10\x16\x12\xF7\xE3\x00\x00", 10) + note;
+  struct SoundCase {
+    const char* why;
+    std::string events;
+    bool converted;  // by --parse-xmi, or left as they are
+    std::string line;
+  };
+  const SoundCase cases[] = {
+      {"a loop whose passes differ", loop, true,
+       "  - Loops whose passes bend on other ranges: 1; converted for the first pass.\n"},
+      {"a tune for the MT-32", mt32, true, "  - It addresses an MT-32 already (Roland MT-32 exclusive messages)"},
+      {"bends of a conversion without the rules", std::string("\xE3\x00\x00", 3) + note, false,
+       "  - Pitch bends left as General MIDI: 1, which sound at the wrong pitch on an\n"},
+  };
+  for (const SoundCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    GameDir game;
+    const Bytes original = archive(c.events + END);
+    write_file(game.file("SOUND.TRE"), original);
+    ASSERT_EQ(game.run_with({"--parse-xmi", "game"}, "y").status, 2);
+    if (!c.converted) {
+      Bytes channels_only = original;  // the channel moved, the bend as it was
+      for (size_t at = 54; at < channels_only.size(); ++at) {
+        if (channels_only[at] == 0xE3 || channels_only[at] == 0x93) channels_only[at] = static_cast<uint8_t>(channels_only[at] + 5);
+      }
+      write_file(game.file("SOUND.TRE"), channels_only);
+    }
+    RunResult result = game.run_with({"--check", "game"}, "");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find(c.line), std::string::npos) << result.output;
+  }
+}
+
 TEST(Check, MissingFilesAndOneFileUnderTwoNames) {
   GameDir game;
   RunResult result = game.run_with({"--check", "game"}, "");

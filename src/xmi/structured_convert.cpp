@@ -335,7 +335,7 @@ void convert_structured(ByteSource& source, ByteSink& sink, const SoundSettings&
       piece = source.position < source.length || refill_source(source) ? source.length - source.position : 0;
       make_room(rewrite, pending, piece);
       data = sink.block.data() + sink.used;
-      std::memcpy(data, source.data + source.position, piece);
+      if (piece > 0) std::memcpy(data, source.data + source.position, piece);
       source.position += piece;
     } else {
       // Read straight into the block: the copy from the source's block took
