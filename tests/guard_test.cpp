@@ -4,9 +4,12 @@
 // cannot be written.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 
+#include "backup_guard.h"
 #include "files.h"
 #include "game_dir.h"
 #include "xmi_build.h"
@@ -290,6 +293,60 @@ TEST(Guards, LinkedArchiveFolderIsCleanedToo) {
 }
 
 #endif
+
+// The byte-by-byte rule of what a conversion writes, as the guard must
+// apply it (the guard takes sixteen bytes at a time): a status byte's
+// channel, and the data after the status bytes of a program, a bend, a
+// rhythm key (MIDI 10) or a pan.
+bool written_by_a_conversion(const Bytes& old_bytes, const Bytes& new_bytes, size_t i) {
+  const int a = old_bytes[i], b = new_bytes[i];
+  const int one = i >= 1 ? old_bytes[i - 1] : 0, two = i >= 2 ? old_bytes[i - 2] : 0;
+  if (a >= 0x80) return a < 0xF0 && b >= 0x80 && (a >> 4) == (b >> 4);
+  if (b >= 0x80) return false;
+  if (one >= 0xC0 && one < 0xD0) return true;
+  if (one >= 0xE0 && one < 0xF0) return true;
+  if (one == 0x89 || one == 0x99 || one == 0xA9) return true;
+  if (two >= 0xE0 && two < 0xF0 && one < 0x80) return true;
+  return two >= 0xB0 && two < 0xC0 && one == 10;
+}
+
+TEST(Guards, AByteThatNoConversionWritesIsFoundWhereverItStands) {
+  std::mt19937 random(21);
+  std::uniform_int_distribution<int> byte(0, 255), percent(0, 99);
+  ScratchDir dir;
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    Bytes old_bytes(1 + random() % 300);
+    for (uint8_t& b : old_bytes) {
+      const int r = percent(random);
+      b = static_cast<uint8_t>(r < 30 ? 0x80 + byte(random) % 0x70 : r < 35 ? 10 : r < 40 ? 0x99 : byte(random) & 0x7F);
+    }
+    Bytes new_bytes = old_bytes;
+    for (int changes = percent(random) % 12; changes > 0; --changes) {
+      new_bytes[random() % new_bytes.size()] = static_cast<uint8_t>(byte(random));
+    }
+    size_t expected = new_bytes.size();
+    bool differs = false;
+    for (size_t i = 0; i < new_bytes.size() && expected == new_bytes.size(); ++i) {
+      differs = differs || old_bytes[i] != new_bytes[i];
+      if (old_bytes[i] != new_bytes[i] && !written_by_a_conversion(old_bytes, new_bytes, i)) expected = i;
+    }
+    write_file(dir.path + "/old", old_bytes);
+    write_file(dir.path + "/new", new_bytes);
+    std::FILE* old_file = std::fopen((dir.path + "/old").c_str(), "rb");
+    std::FILE* new_file = std::fopen((dir.path + "/new").c_str(), "rb");
+    ASSERT_TRUE(old_file != nullptr && new_file != nullptr);
+    const BackupPair pair = pair_backup(old_file, new_file);
+    std::fclose(old_file);
+    std::fclose(new_file);
+    if (expected < new_bytes.size()) {
+      ASSERT_EQ(pair.pairing, Pairing::NOT_A_CONVERSION);
+      ASSERT_EQ(pair.foreign_offset, expected);
+    } else {
+      ASSERT_EQ(pair.pairing, differs ? Pairing::CONVERSION : Pairing::IDENTICAL);
+    }
+  }
+}
 
 TEST(Guards, LeftoversOfKilledRunsAreRemoved) {
   struct LeftoverCase {

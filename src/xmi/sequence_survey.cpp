@@ -33,7 +33,9 @@ SequencePlan survey_sequence(const ByteSource& source, uint64_t start, uint64_t 
   Survey survey;
   XmiReader reader;
   xmi_start_events(reader, start, end);
-  std::vector<uint8_t> piece(static_cast<size_t>(std::min<uint64_t>(PIECE, end - start)));
+  // One buffer a thread, made once: a survey each of many small sequences
+  // spent more on a fresh one, zeroed, than on reading them.
+  static thread_local std::vector<uint8_t> piece(PIECE);
   XmiEvents events;
   int error = 0;
   for (uint64_t offset = start; offset < end;) {

@@ -134,15 +134,15 @@ void parse_end(XmiReader& reader, Found& found, const ByteSource& source) {
 // parsed, so the bytes from a pending one move to the block's front
 // instead. Converting in place took --parse-xmi on the packed samples from
 // 24.7 to 23.4 instructions a byte, against a buffer of its own.
-// The status byte that each plain channel event goes out with while the
-// slots stay as they are: a known channel's events but program changes,
-// and, where the sound rules apply, but the events they may change. 0 for
-// the rest, which takes the way below (a channel's first event, a program
-// change, a rule's event) or is a meta event.
+// The status byte that each channel event of a known channel goes out
+// with while the slots stay as they are, but program changes; 0 for the
+// rest, which takes the way below (a channel's first event, a program
+// change) or is a meta event. `rules`: the sound rules concern the event.
 struct Rewrites {
   int8_t output_of[16];  // the answers the table was made from
-  bool rules;            // and whether the sound rules applied then
+  bool rules_on;         // and whether the sound rules applied then
   uint8_t status[256];
+  bool rules[256];
 };
 
 struct Rewrite {
@@ -157,6 +157,15 @@ struct Rewrite {
 
 constexpr size_t MIN_BLOCK = 64;  // room for the longest pending event and more
 
+// Where a whole channel event at `status` ends: a note's behind its
+// duration, whose last byte (of four at the most) has the high bit clear.
+inline uint64_t end_of(const uint8_t* status, uint64_t at) {
+  if (status_class(*status) != 0x90) return at + 1u + static_cast<unsigned>(data_bytes_of(*status));
+  size_t length = 4;
+  while (status[length - 1] >= 0x80) ++length;
+  return at + length;
+}
+
 // The event's bytes are untouched until here, whichever way it was read.
 // `at` is its offset. Returns the channel it goes out on.
 int rewrite_event(Rewrite& rewrite, uint8_t* status, uint64_t at) {
@@ -164,8 +173,7 @@ int rewrite_event(Rewrite& rewrite, uint8_t* status, uint64_t at) {
   int ch = status_channel(original);
   int output = map_channel(ch);
   *status = static_cast<uint8_t>(status_class(original) + output);
-  const uint64_t end = at + xmi_whole_length(status);
-  apply_sound(rewrite.tune, original, status + 1, output, at, end);
+  apply_sound(rewrite.tune, original, status + 1, output, at, end_of(status, at));
   if (status_class(original) != PROGRAM_CHANGE) return output;
   log_if_unplayed(ch);
   uint8_t program = status[1];  // the program byte follows its status byte
@@ -179,22 +187,23 @@ void set_channel(Rewrites& rewrites, int ch, int output) {
   rewrites.output_of[ch] = static_cast<int8_t>(output);
   for (int kind : {0x80, 0x90, 0xA0, 0xB0, 0xD0, 0xE0}) {
     const uint8_t status = static_cast<uint8_t>(kind + ch);
-    const bool known = output >= 0 && !(rewrites.rules && sound_rules_concern(status));
-    rewrites.status[status] = known ? static_cast<uint8_t>(kind + output) : 0;
+    rewrites.status[status] = output >= 0 ? static_cast<uint8_t>(kind + output) : 0;
+    rewrites.rules[status] = rewrites.rules_on && sound_rules_concern(status);
   }
 }
 
 // A batch of whole events at `data`, the first byte of which is at offset
-// `base`: a channel whose answer is known only counts, the rest takes the
-// way above. Against map_channel for each event, the table of new status
-// bytes took --parse-xmi on the packed samples from 21.4 to about 15
-// instructions a byte.
+// `base`: a channel whose answer is known only counts (and goes through
+// the sound rules where they concern it), the rest takes the way above.
+// Against map_channel for each event, the table of new status bytes took
+// --parse-xmi on the packed samples from 21.4 to about 15 instructions a
+// byte.
 void rewrite_events(Rewrite& rewrite, uint8_t* data, uint64_t base, const uint32_t* at, size_t count) {
   Rewrites& rewrites = rewrite.rewrites;
   refresh_answers(rewrite.answers);
   if (std::memcmp(rewrites.output_of, rewrite.answers.output_of, sizeof rewrites.output_of) != 0 ||
-      rewrites.rules != rewrite.tune.rules) {
-    rewrites.rules = rewrite.tune.rules;
+      rewrites.rules_on != rewrite.tune.rules) {
+    rewrites.rules_on = rewrite.tune.rules;
     for (int ch = 0; ch < 16; ++ch) set_channel(rewrites, ch, rewrite.answers.output_of[ch]);
   }
   TuneSound& tune = rewrite.tune;
@@ -206,8 +215,13 @@ void rewrite_events(Rewrite& rewrite, uint8_t* data, uint64_t base, const uint32
     if (rewritten != 0) {
       *status = rewritten;
       ++counts[status_channel(original)];
-      // Only where rhythm notes of one tick may go on.
-      if (tune.group_end != NO_GROUP) pass_event(tune, base + at[k], base + at[k] + xmi_whole_length(status));
+      if (rewrites.rules[original]) {
+        const uint64_t start = base + at[k];
+        apply_sound(tune, original, status + 1, status_channel(rewritten), start, end_of(status, start));
+      } else if (tune.group_end != NO_GROUP) {
+        // Only where rhythm notes of one tick may go on.
+        pass_event(tune, base + at[k], end_of(status, base + at[k]));
+      }
     } else if (original == META_EVENT) {
       // FF, type, a one-byte length, data: logged as the reader's notices
       // would have it logged.
