@@ -33,7 +33,8 @@ TEST(Options, UnknownOptionTouchesNothing) {
     GameDir game;
     write_file(game.file("SOUND.TRE"), ARCHIVE);
     RunResult result = game.run_with(args, "y");
-    EXPECT_EQ(result.output, unknown("--dry-run"));
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.errors, unknown("--dry-run"));
     EXPECT_EQ(result.status, 255);
     EXPECT_EQ(game.files(), std::vector<std::string>{"SOUND.TRE"});
     EXPECT_EQ(read_file(game.file("SOUND.TRE")), ARCHIVE);
@@ -77,8 +78,11 @@ TEST(Options, HelpAndVersionTouchNothing) {
       {{"--help"}, "Usage: halvmt32 [--parse-xmi | --check] GAME-DIRECTORY\n"},
       {{"game", "--help"}, "Usage: halvmt32 [--parse-xmi | --check] GAME-DIRECTORY\n"},
       {{"--version"}, std::string("halvmt32 ") + HALVMT32_VERSION + "\n"},
+      {{"-h"}, "Usage: halvmt32 [--parse-xmi | --check] GAME-DIRECTORY\n"},
+      {{"-?", "game"}, "Usage: halvmt32 [--parse-xmi | --check] GAME-DIRECTORY\n"},
 #ifdef _WIN32
       {{"/?"}, "Usage: halvmt32 [--parse-xmi | --check] GAME-DIRECTORY\n"},
+      {{"/h"}, "Usage: halvmt32 [--parse-xmi | --check] GAME-DIRECTORY\n"},
 #endif
   };
   for (const InfoCase& c : cases) {

@@ -9,6 +9,7 @@
 #include "console.h"
 #include "files.h"
 #include "channel_allocator.h"
+#include "command_line.h"
 #include "midi_bytes.h"
 #include "mt32_sound.h"
 #include "sequence_check.h"
@@ -419,6 +420,11 @@ bool walk_archive(Walk& walk, ByteSource& archive, ByteSource* backup) {
   return archive.read_error == 0 && original.read_error == 0;
 }
 
+// The command that converts the game, to paste into the host's shell.
+std::string parse_xmi_command(const std::string& game_dir) {
+  return std::string("halvmt32 --parse-xmi ") + (game_dir[0] == '-' ? "-- " : "") + shell_quoted(game_dir);
+}
+
 // The last words: what the check found, and the ways on.
 int summarise(const Walk& walk, const std::string& game_dir, const BackupPair* pair, std::FILE* backup) {
   const Tally& t = walk.tally;
@@ -450,7 +456,7 @@ int summarise(const Walk& walk, const std::string& game_dir, const BackupPair* p
       console_print("Some of its data does not parse (see above): that part would be left as it is.\n");
       return WRONG_STATUS;
     }
-    console_print("To convert it so that it comes out right, type\n  halvmt32 --parse-xmi %s\n", game_dir.c_str());
+    console_print("To convert it so that it comes out right, type\n  %s\n", parse_xmi_command(game_dir).c_str());
     if (backup != nullptr) console_print("To undo the conversion for good, delete SOUND.OLD as well.\n");
     return CLEAN_STATUS;
   }
@@ -471,8 +477,8 @@ int summarise(const Walk& walk, const std::string& game_dir, const BackupPair* p
       "To have the original music back, type \"COPY SOUND.OLD SOUND.TRE\" in the game\n"
       "directory (cp SOUND.OLD SOUND.TRE on Linux and macOS). To convert it so that\n"
       "it comes out right, run HALVMT32 with --parse-xmi (it converts from SOUND.OLD):\n"
-      "  halvmt32 --parse-xmi %s\n",
-      game_dir.c_str());
+      "  %s\n",
+      parse_xmi_command(game_dir).c_str());
   return WRONG_STATUS;
 }
 
@@ -481,7 +487,7 @@ int summarise(const Walk& walk, const std::string& game_dir, const BackupPair* p
 int run_check(const char* argument) {
   const std::string game_dir = argument != nullptr ? argument : "";
   if (game_dir.empty()) {
-    console_print("halvmt32 --check: the game directory is missing.\nUsage: halvmt32 --check GAME-DIRECTORY\n");
+    console_note("halvmt32 --check: the game directory is missing.\nUsage: halvmt32 --check GAME-DIRECTORY\n");
     return NO_ARGUMENT_STATUS;
   }
   const std::string archive_path = join_path(game_dir, ARCHIVE), backup_path = join_path(game_dir, BACKUP);

@@ -17,6 +17,10 @@ int run(const Options& options) {
     print_unknown_option(options.unknown);
     return USAGE_STATUS;
   }
+  if (!options.missing.empty()) {
+    print_missing_file(options.missing);
+    return USAGE_STATUS;
+  }
   if (options.help) {
     print_help();
     return 0;
@@ -25,11 +29,14 @@ int run(const Options& options) {
     print_version();
     return 0;
   }
+  if (!options.extra.empty()) warn_of_extra_arguments(options.extra);
   const char* game_dir = options.has_game_dir ? options.game_dir.c_str() : nullptr;
   if (options.check) return run_check(game_dir);
   RunSettings settings;
   settings.conversion = options.parse_xmi ? Conversion::STRUCTURED : Conversion::BY_VALUE;
   settings.mirror_pan = options.mirror_pan;
+  settings.patch_table = options.patch_table;
+  settings.drum_table = options.drum_table;
   return run_halvmt32(game_dir, settings);
 }
 

@@ -1,12 +1,38 @@
 #include "options.h"
 
+#include "command_line.h"
 #include "console.h"
+
+namespace {
+
+// "--table FILE" or "--table=FILE"; true where `argument` is the option.
+bool file_option(const std::vector<std::string>& arguments, size_t& i, const char* name, std::string& file,
+                 Options& options) {
+  const std::string& argument = arguments[i];
+  const std::string prefix = std::string(name) + "=";
+  if (argument.rfind(prefix, 0) == 0) {
+    file = argument.substr(prefix.size());
+    return true;
+  }
+  if (argument != name) return false;
+  if (i + 1 < arguments.size()) {
+    file = arguments[++i];
+  } else if (options.missing.empty()) {
+    options.missing = name;
+  }
+  return true;
+}
+
+}  // namespace
 
 Options parse_options(const std::vector<std::string>& arguments) {
   Options options;
   bool ended = false;
-  for (const std::string& argument : arguments) {
-    if (!ended && argument.rfind("--", 0) == 0) {
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (!ended && (argument == "-h" || argument == "-?" || is_host_help(argument))) {
+      options.help = true;
+    } else if (!ended && argument.rfind("--", 0) == 0) {
       if (argument == "--") {
         ended = true;
       } else if (argument == "--parse-xmi") {
@@ -19,12 +45,16 @@ Options parse_options(const std::vector<std::string>& arguments) {
         options.help = true;
       } else if (argument == "--version") {
         options.version = true;
+      } else if (file_option(arguments, i, "--table", options.patch_table, options) ||
+                 file_option(arguments, i, "--drum-table", options.drum_table, options)) {
       } else if (options.unknown.empty()) {
         options.unknown = argument;
       }
     } else if (!options.has_game_dir) {
       options.has_game_dir = true;
       options.game_dir = argument;
+    } else {
+      options.extra.push_back(argument);
     }
   }
   return options;
@@ -36,9 +66,12 @@ void print_help() {
       "\n"
       "Converts the music of Halvorix, GAME-DIRECTORY/SOUND.TRE, from General MIDI\n"
       "to the Roland MT-32. The first run copies SOUND.TRE to SOUND.OLD; every run\n"
-      "converts from SOUND.OLD into a new SOUND.TRE. The patch table PATCHHLV.TXT\n"
-      "is read from the current directory. The program asks before it changes\n"
-      "anything: answer Y to go ahead.\n"
+      "converts from SOUND.OLD into a new SOUND.TRE. The program asks before it\n"
+      "changes anything: answer Y to go ahead.\n"
+      "\n"
+      "The patch table PATCHHLV.TXT (and, for --parse-xmi, the drum table\n"
+      "DRUMHLV.TXT) is looked for in the current folder, then beside the program,\n"
+      "then in the folder the tables are installed in (share/halvmt32).\n"
       "\n"
       "Options:\n"
       "  --parse-xmi  read the XMI structure and rewrite only real events, and\n"
@@ -53,7 +86,9 @@ void print_help() {
       "               (Munt, mt32-pi and DOSBox have such a setting).\n"
       "  --check      report what the conversion did to each tune, and whether\n"
       "               to restore the backup; reads the files and changes nothing.\n"
-      "  --help       show this text (on Windows also /?).\n"
+      "  --table FILE       the patch table to use, named outright.\n"
+      "  --drum-table FILE  the drum table to use, named outright.\n"
+      "  --help       show this text (also -h, -?, and on Windows /? and /h).\n"
       "  --version    show the version.\n"
       "  --           end of the options: what follows is the game directory.\n"
       "\n"
@@ -66,9 +101,9 @@ void print_help() {
       "  250  SOUND.OLD is not the original of SOUND.TRE (another length, a byte\n"
       "       that no conversion writes, or the same file under two names);\n"
       "       nothing was changed\n"
-      "  251  SOUND.OLD could not be opened, or PATCHHLV.TXT is too short or holds\n"
-      "       an entry outside 1 to 128\n"
-      "  252  PATCHHLV.TXT could not be opened\n"
+      "  251  SOUND.OLD could not be opened, or a table is too short or holds an\n"
+      "       entry out of its range\n"
+      "  252  PATCHHLV.TXT could not be found or opened\n"
       "  253  SOUND.TRE may not be written\n"
       "  254  there is no SOUND.TRE that can be read in GAME-DIRECTORY\n"
       "  255  no game directory, or an unknown option\n");
@@ -77,9 +112,25 @@ void print_help() {
 void print_version() { console_print("halvmt32 %s\n", HALVMT32_VERSION); }
 
 void print_unknown_option(const std::string& option) {
-  console_print(
+  console_note(
       "halvmt32: unknown option \"%s\"\n"
       "Usage: halvmt32 [--parse-xmi | --check] GAME-DIRECTORY\n"
       "Type halvmt32 --help for more.\n",
       option.c_str());
+}
+
+void print_missing_file(const std::string& option) {
+  console_note("halvmt32: %s names no file.\nType halvmt32 --help for more.\n", option.c_str());
+}
+
+void warn_of_extra_arguments(const std::vector<std::string>& extra) {
+  console_note("halvmt32: warning: only the first game directory is used; \"%s\"%s is ignored.\n", extra[0].c_str(),
+               extra.size() > 1 ? " and what follows" : "");
+}
+
+void point_at_the_options() {
+  console_note(
+      "halvmt32: to convert so that real music comes out right, type\n"
+      "  halvmt32 --parse-xmi GAME-DIRECTORY\n"
+      "and halvmt32 --help for everything else.\n");
 }

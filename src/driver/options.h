@@ -7,20 +7,30 @@
 
 struct Options {
   bool parse_xmi = false;
-  bool mirror_pan = true;  // --no-pan-mirror: the synthesizer reverses its stereo itself
   bool check = false;
   bool help = false;
   bool version = false;
+  bool mirror_pan = true;  // --no-pan-mirror: the synthesizer reverses its stereo itself
+  std::string patch_table;  // --table FILE: the patch table, named outright
+  std::string drum_table;   // --drum-table FILE
   std::string unknown;  // the first argument that starts with "--" and is no option
+  std::string missing;  // an option whose file is missing
   bool has_game_dir = false;
-  std::string game_dir;  // the first other argument; further ones are ignored
+  std::string game_dir;                 // the first other argument
+  std::vector<std::string> extra;       // further ones, which are ignored
 };
 
-// "--" ends the options: everything after it is taken as it stands.
+// "--" ends the options: everything after it is taken as it stands. -h and
+// -? (and, on Windows, /? and /h) are --help, as people type it.
 Options parse_options(const std::vector<std::string>& arguments);
 
 void print_help();
 void print_version();
+// On standard error, as every message of ours beside the 1993 transcript.
 void print_unknown_option(const std::string& option);
+void print_missing_file(const std::string& option);
+void warn_of_extra_arguments(const std::vector<std::string>& extra);
+// After the 1993 usage text: the way that converts real music right.
+void point_at_the_options();
 
 #endif  // HALVMT32_OPTIONS_H_

@@ -11,6 +11,7 @@
 #include "conversion_state.h"
 #include "files.h"
 #include "game_lock.h"
+#include "options.h"
 #include "patch_table.h"
 #include "replacement.h"
 #include "report.h"
@@ -120,6 +121,77 @@ void ensure_backup(const std::string& game_dir, const std::string& archive, cons
 
 bool is_yes(int key) { return key == 'Y' || key == 'y'; }
 
+// The game's files, as named in messages and as spelled on disk.
+struct GameFiles {
+  std::string source_path, dest_path;  // SOUND.OLD and SOUND.TRE as the user names them
+  std::string backup, archive;         // the same as the disk spells them (DOS names are case-blind)
+};
+
+// Only a conversion of SOUND.OLD is replaced: the two open files are
+// compared, not their names. 0, or the status of the refusal, said.
+int guard(const GameFiles& files, std::FILE* source_file) {
+  int error = 0;
+  std::FILE* archive_file = open_for_reading(files.archive, &error);
+  BackupPair pair = archive_file != nullptr ? pair_backup(source_file, archive_file) : BackupPair{};
+  if (archive_file == nullptr) {
+    pair.error = error;
+    pair.step = "opening SOUND.TRE";
+  }
+  if (!pair_fits(pair)) {
+    explain_pairing(pair, source_file, files.source_path, files.dest_path, files.backup, files.archive,
+                    Audience::CONVERSION);
+    return NOT_THE_BACKUP_STATUS;
+  }
+  close_file(archive_file);
+  return 0;
+}
+
+void report_not_begun(const GameFiles& files, const Failure& failure) {
+  console_print("\nThere was an error trying to create the destination file \"%s\"!", files.dest_path.c_str());
+  console_note("\nhalvmt32: the destination \"%s\" could not be made while %s: %s.\n", files.dest_path.c_str(),
+               failure.step, std::strerror(failure.error));
+}
+
+int load_tables(const RunSettings& settings) {
+  int status = load_patch_table(settings.patch_table);
+  if (status == 0 && settings.conversion == Conversion::STRUCTURED) status = load_drum_table(settings.drum_table);
+  return status;
+}
+
+// With --parse-xmi, all that can be known before the question is checked
+// before it: the tables, SOUND.TRE and the folders it needs written, and
+// whether SOUND.OLD, where it is there, is the original. Nothing is
+// changed. 0, or the status of the failure, said.
+int check_before_asking(const std::string& game_dir, const GameFiles& files, const RunSettings& settings) {
+  int status = load_tables(settings);
+  if (status != 0) return status;
+  int error = 0;
+  std::FILE* backup = open_for_reading(files.backup, &error);
+  if (backup != nullptr) {
+    status = guard(files, backup);
+    close_file(backup);
+    if (status != 0) return status;
+  } else if (error != ENOENT) {
+    console_print("\nThere was an opening the source file \"%s\"!", files.source_path.c_str());
+    console_note("\nhalvmt32: \"%s\" cannot be read: %s.\n", files.source_path.c_str(), error_text(error));
+    return NO_SOURCE_STATUS;
+  } else {
+    const Failure no_backup = check_backup_folder(game_dir);
+    if (no_backup.failed()) {
+      console_print("\nThe backup \"%s\" could not be made while %s: %s.\n", files.source_path.c_str(),
+                    no_backup.step, std::strerror(no_backup.error));
+      return NO_SOURCE_STATUS;
+    }
+  }
+  Replacement trial;
+  const Failure not_begun = begin_replacement(files.archive, &trial);
+  if (not_begun.failed()) {
+    report_not_begun(files, not_begun);
+    return NO_DESTINATION_STATUS;
+  }
+  abandon_replacement(trial);
+  return 0;
+}
 }  // namespace
 
 int run_halvmt32(const char* argument, const RunSettings& settings) {
@@ -132,14 +204,22 @@ int run_halvmt32(const char* argument, const RunSettings& settings) {
     console_print(
         "Operation:\n   Type:\nHALVMT32 C:\\HALVORIX\nWhere C:\\HALVORIX is the location of the "
         "Halvorix Program.\n");
+    point_at_the_options();
     return NO_ARGUMENT_STATUS;
   }
 
-  const std::string source_path = join_path(game_dir, BACKUP);
-  const std::string dest_path = join_path(game_dir, ARCHIVE);
-  // The game's files as they are spelled on disk (DOS names are case-blind).
-  const std::string archive = game_file(game_dir, ARCHIVE);
-  if (!archive_opens(archive, dest_path)) return NO_ARCHIVE_STATUS;
+  GameFiles files;
+  files.source_path = join_path(game_dir, BACKUP);
+  files.dest_path = join_path(game_dir, ARCHIVE);
+  files.archive = game_file(game_dir, ARCHIVE);
+  files.backup = game_file(game_dir, BACKUP);
+  const std::string& source_path = files.source_path;
+  const std::string& dest_path = files.dest_path;
+  if (!archive_opens(files.archive, dest_path)) return NO_ARCHIVE_STATUS;
+  if (structured) {
+    const int status = check_before_asking(game_dir, files, settings);
+    if (status != 0) return status;
+  }
 
   console_print("%s", WARNING);
   console_print("\nIs this undersood? (Y/N) ");
@@ -153,41 +233,28 @@ int run_halvmt32(const char* argument, const RunSettings& settings) {
     return DECLINED_STATUS;
   }
 
-  take_turns(game_dir, archive);
-  const std::string backup = game_file(game_dir, BACKUP);
-  ensure_backup(game_dir, archive, backup);
+  take_turns(game_dir, files.archive);
+  ensure_backup(game_dir, files.archive, files.backup);
 
   int error = 0;
-  std::FILE* source_file = open_for_reading(backup, &error);
+  std::FILE* source_file = open_for_reading(files.backup, &error);
   if (source_file == nullptr) {
     console_print("\nThere was an opening the source file \"%s\"!", source_path.c_str());
     console_note("\nhalvmt32: \"%s\" cannot be read: %s.\n", source_path.c_str(), error_text(error));
     return NO_SOURCE_STATUS;
   }
-  // Only a conversion of SOUND.OLD is replaced: the two open files are
-  // compared, not their names.
-  std::FILE* archive_file = open_for_reading(archive, &error);
-  const BackupPair pair = archive_file != nullptr ? pair_backup(source_file, archive_file) : BackupPair{};
-  if (!pair_fits(pair)) {
-    BackupPair told = pair;
-    if (archive_file == nullptr) {
-      told.error = error;
-      told.step = "opening SOUND.TRE";
-    }
-    explain_pairing(told, source_file, source_path, dest_path, backup, archive, Audience::CONVERSION);
-    return NOT_THE_BACKUP_STATUS;
-  }
-  close_file(archive_file);
+  // Checked again under the lock: the files may have changed meanwhile.
+  const int refused = guard(files, source_file);
+  if (refused != 0) return refused;
   // The tables come before the destination, so a bad table touches nothing.
-  int table_status = load_patch_table();
-  if (table_status == 0 && structured) table_status = load_drum_table();
-  if (table_status != 0) return table_status;
+  if (!structured) {
+    const int table_status = load_tables(settings);
+    if (table_status != 0) return table_status;
+  }
   Replacement dest;
-  const Failure not_begun = begin_replacement(archive, &dest);
+  const Failure not_begun = begin_replacement(files.archive, &dest);
   if (not_begun.failed()) {
-    console_print("\nThere was an error trying to create the destination file \"%s\"!", dest_path.c_str());
-    console_note("\nhalvmt32: the destination \"%s\" could not be made while %s: %s.\n", dest_path.c_str(),
-                 not_begun.step, std::strerror(not_begun.error));
+    report_not_begun(files, not_begun);
     return NO_DESTINATION_STATUS;
   }
 

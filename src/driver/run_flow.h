@@ -2,6 +2,8 @@
 #ifndef HALVMT32_RUN_FLOW_H_
 #define HALVMT32_RUN_FLOW_H_
 
+#include <string>
+
 enum class Conversion {
   BY_VALUE,    // the 1993 scanner: every byte after a tag taken by its value
   STRUCTURED,  // --parse-xmi: only the events that the XMI structure holds
@@ -9,7 +11,9 @@ enum class Conversion {
 
 struct RunSettings {
   Conversion conversion = Conversion::BY_VALUE;
-  bool mirror_pan = true;  // --parse-xmi: false with --no-pan-mirror
+  bool mirror_pan = true;   // --parse-xmi: false with --no-pan-mirror
+  std::string patch_table;  // named outright, or "" to look for it
+  std::string drum_table;
 };
 
 // game_dir is the first argument (null when absent). Returns the status.

@@ -1,8 +1,11 @@
 #include "patch_table.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "command_line.h"
 #include "console.h"
 #include "conversion_state.h"
 #include "drum_table.h"
@@ -79,6 +82,8 @@ struct TableFile {
 const TableFile PATCHES = {TABLE_NAME, "a program number from 1 to 128", 1, PATCH_COUNT, 1};
 const TableFile DRUMS = {"DRUMHLV.TXT", "a MIDI key number from 0 to 127", 0, KEY_COUNT - 1, 0};
 
+
+
 int read_table(std::FILE* file, const TableFile& table, uint8_t* entries) {
   std::string entry;
   // Where the entry starts in the file, as an editor counts: the entries
@@ -114,34 +119,89 @@ int read_table(std::FILE* file, const TableFile& table, uint8_t* entries) {
   return 0;
 }
 
+
+// The places a table of `name` is looked for, in order.
+std::vector<std::string> places_of(const char* name) {
+  std::vector<std::string> folders = {"."};
+  const std::string program = program_folder();
+  if (!program.empty()) {
+    folders.push_back(program);
+    folders.push_back(join_path(join_path(join_path(program, ".."), "share"), "halvmt32"));
+  }
+#ifdef HALVMT32_DATA_DIR
+  folders.push_back(HALVMT32_DATA_DIR);
+#endif
+  std::vector<std::string> places;
+  for (const std::string& folder : folders) {
+    const std::string place = join_path(folder, find_entry(folder, name));
+    if (std::find(places.begin(), places.end(), place) == places.end()) places.push_back(place);
+  }
+  return places;
+}
+
+// The table's file, open, and its path in *read; null where there is none
+// (*looked then says where it was looked for, and *error why a file named
+// outright would not open).
+std::FILE* open_table(const char* name, const std::string& named, std::string* read, std::string* looked,
+                      int* error) {
+  std::vector<std::string> places = named.empty() ? places_of(name) : std::vector<std::string>{named};
+  for (const std::string& place : places) {
+    std::FILE* file = open_for_reading(place, error);
+    if (file != nullptr) {
+      *read = place;
+      return file;
+    }
+    looked->append(looked->empty() ? "" : ", ").append("\"" + place + "\"");
+  }
+  return nullptr;
+}
+
+// Reads the table from the file found, and names it where anything is said
+// about it, or where it is not the current folder's.
+int load_table(const TableFile& table, const std::string& named, uint8_t* entries, bool* found) {
+  std::string read, looked;
+  int error = 0;
+  std::FILE* file = open_table(table.name, named, &read, &looked, &error);
+  *found = file != nullptr;
+  if (file == nullptr) {
+    if (!named.empty()) {
+      console_note("halvmt32: the table \"%s\" cannot be read: %s.\n", named.c_str(), error_text(error));
+    } else if (table.stored_from == 1) {
+      console_note("halvmt32: %s was looked for as %s.\n", table.name, looked.c_str());
+    }
+    return TABLE_MISSING_STATUS;
+  }
+  int status = read_table(file, table, entries);
+  close_file(file);
+  if (status != 0) {
+    console_note("halvmt32: the table read was \"%s\".\n", read.c_str());
+  } else if (named.empty() && read != places_of(table.name).front()) {
+    console_note("halvmt32: %s is not in the current folder: the table read is \"%s\".\n", table.name, read.c_str());
+  }
+  return status;
+}
+
 }  // namespace
 
-int load_patch_table() {
-  int error = 0;
-  std::FILE* file = open_for_reading(find_entry(".", TABLE_NAME), &error);
-  if (file == nullptr) {
+int load_patch_table(const std::string& named) {
+  bool found = false;
+  int status = load_table(PATCHES, named, patch_table.entry, &found);
+  if (!found) {
     console_print(
         "\nWe couldn't open the PATCHHLV.TXT file, which holds the\n"
         "conversion information.  Cannot run!\n");
-    return TABLE_MISSING_STATUS;
   }
-  int status = read_patch_table(file);
-  close_file(file);
   return status;
 }
 
 int read_patch_table(std::FILE* file) { return read_table(file, PATCHES, patch_table.entry); }
 
-int load_drum_table() {
-  int error = 0;
-  std::FILE* file = open_for_reading(find_entry(".", DRUMS.name), &error);
-  if (file == nullptr) {
-    drum_table = DEFAULT_DRUM_TABLE;
-    return 0;
-  }
-  int status = read_drum_table(file);
-  close_file(file);
-  return status;
+int load_drum_table(const std::string& named) {
+  bool found = false;
+  int status = load_table(DRUMS, named, drum_table.entry, &found);
+  if (found || !named.empty()) return status;
+  drum_table = DEFAULT_DRUM_TABLE;  // none anywhere: the built-in one
+  return 0;
 }
 
 int read_drum_table(std::FILE* file) { return read_table(file, DRUMS, drum_table.entry); }

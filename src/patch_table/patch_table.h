@@ -5,14 +5,20 @@
 #define HALVMT32_PATCH_TABLE_H_
 
 #include <cstdio>
+#include <string>
 
 constexpr int TABLE_MISSING_STATUS = -4;
 constexpr int TABLE_BAD_STATUS = -5;
 
+// A table file is the one named outright (`named`), or else the first of
+// its name in the current folder, beside the program, and in the folder
+// the tables are installed in. Every message about it names the file it
+// read (on standard error beside the 1993 texts), or every place it looked.
+
 // Fills all 128 entries of the patch table from PATCHHLV.TXT and returns 0,
 // or prints why it cannot and returns the exit status for that (-4: no
 // file; -5: too short or out of range).
-int load_patch_table();
+int load_patch_table(const std::string& named = "");
 
 // The same from a stream that is open already; the caller closes it.
 int read_patch_table(std::FILE* file);
@@ -20,7 +26,7 @@ int read_patch_table(std::FILE* file);
 // The drum table from DRUMHLV.TXT where there is one, else the built-in
 // default; 0, or -5 where the file is too short or holds an entry that is
 // no key number from 0 to 127 (said as for PATCHHLV.TXT).
-int load_drum_table();
+int load_drum_table(const std::string& named = "");
 
 // The same from a stream that is open already; the caller closes it.
 int read_drum_table(std::FILE* file);

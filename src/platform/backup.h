@@ -12,4 +12,8 @@
 // Returns the step that failed, if one did (nothing is left behind then).
 Failure make_backup(const std::string& from, const std::string& dir, const std::string& to);
 
+// Whether a backup could be made in `dir`: a temporary file is made there
+// and removed again.
+Failure check_backup_folder(const std::string& dir);
+
 #endif  // HALVMT32_BACKUP_H_

@@ -74,6 +74,16 @@ Failure copy_through_temp(int from, const struct stat& original, const std::stri
 
 }  // namespace
 
+Failure check_backup_folder(const std::string& dir) {
+  std::string temp = join_path(dir, std::string(TEMP_BACKUP_PREFIX) + "XXXXXX");
+  int fd = create_temp_file(temp);
+  if (fd < 0) return failure_of(errno, "creating the copy");
+  close(fd);
+  unlink(temp.c_str());
+  forget_temp_file();
+  return {};
+}
+
 Failure make_backup(const std::string& from, const std::string& dir, const std::string& to) {
   int source = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (source < 0) return failure_of(errno, "opening SOUND.TRE");

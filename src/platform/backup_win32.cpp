@@ -71,6 +71,15 @@ Failure copy_through_temp(int from, const std::string& dir, const std::string& t
 
 }  // namespace
 
+Failure check_backup_folder(const std::string& dir) {
+  std::string temp;
+  int fd = create_temp(dir, &temp);
+  if (fd < 0) return failure_of(errno, "creating the copy");
+  _close(fd);
+  DeleteFileW(wide_path(temp).c_str());
+  return {};
+}
+
 Failure make_backup(const std::string& from, const std::string& dir, const std::string& to) {
   int source = _wopen(wide_path(from).c_str(), _O_RDONLY | _O_BINARY);
   if (source < 0) return failure_of(errno, "opening SOUND.TRE");

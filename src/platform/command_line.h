@@ -5,8 +5,17 @@
 #include <string>
 #include <vector>
 
-// The arguments after the program's name, in UTF-8. On Windows the
-// customary "/?" arrives as "--help".
+// The arguments after the program's name, in UTF-8.
 std::vector<std::string> program_arguments(int argc, char** argv);
+
+// The host's own way of asking for help: "/?" and "/h" on Windows.
+bool is_host_help(const std::string& argument);
+
+// `path` as the host's shell takes it in a command to paste: quoted where
+// it holds blanks or other characters the shell would take apart.
+std::string shell_quoted(const std::string& path);
+
+// The folder that holds the running program, or "" where it cannot be told.
+std::string program_folder();
 
 #endif  // HALVMT32_COMMAND_LINE_H_
