@@ -56,6 +56,8 @@ Bytes battle() {
   t.program(5, 62);   // brass section
   t.program(6, 48);   // timpani
   t.program(12, 56);  // orchestra hit on MIDI 13
+  t.controller(5, 10, 32);  // the brass on the left
+  t.note(9, 57, 120, 10);   // crash cymbal 2, which the MT-32 has not
   for (int bar = 0; bar < 4; ++bar) {
     t.note(5, 55 + bar, 110, 30);
     t.note(6, 43, 120, 20);
@@ -64,6 +66,12 @@ Bytes battle() {
     t.note(12, 67, 100, 15);
     t.delay(30);
   }
+  // The last note falls off: a bend down of a whole tone on General MIDI.
+  t.note(5, 62, 110, 60);
+  t.delay(30);
+  t.events.insert(t.events.end(), {0xE5, 0x00, 0x00});
+  t.delay(30);
+  t.events.insert(t.events.end(), {0xE5, 0x00, 0x40});
   t.end();
   return xmi_file(t, {62, 48, 56});
 }

@@ -1,8 +1,10 @@
 #!/bin/sh
-# Makes the release bundles with cpack and uses them as a player would:
-# the Debian package unpacked into a scratch root (lintian must find no
-# error), the Windows zip unpacked and run under Wine. Each converts the
-# sample game with the table that it ships.
+# Makes the release bundles as the README says, a plain cpack in a build
+# folder, and uses them as a player would: the Debian package unpacked into
+# a scratch root (lintian must find no error; the players' text and the
+# tables' reasons in its doc folder), the Windows zip unpacked and run under
+# Wine (its README.TXT titled with the version). Each converts the sample
+# game from a folder of its own, finding the tables it ships by itself.
 set -eu
 cd "$(dirname "$0")/.."
 top=$(pwd)
@@ -12,33 +14,36 @@ scratch="$top/build/bundle-check"
 rm -rf "$scratch"
 mkdir -p "$scratch"
 
-convert_sample() {  # RUNNER TABLE WHERE
-  rm -rf "$3"
-  mkdir -p "$3"
-  cp -R sample/HALVORIX "$3/"
-  cp "$2" "$3/"
+version=$(sed -n 's/^project(halvmt32 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+
+convert_sample() {  # RUNNER WHERE
+  rm -rf "$2"
+  mkdir -p "$2"
+  cp -R sample/HALVORIX "$2/"
   status=0
-  (cd "$3" && printf y | $1 --parse-xmi HALVORIX > log.txt) || status=$?
-  [ "$status" -eq 2 ] || { echo "the bundle's conversion ended with status $status" >&2; cat "$3/log.txt" >&2; exit 1; }
-  cmp -s "$3/HALVORIX/SOUND.OLD" sample/HALVORIX/SOUND.TRE
+  (cd "$2" && printf y | $1 --parse-xmi HALVORIX > log.txt) || status=$?
+  [ "$status" -eq 2 ] || { echo "the bundle's conversion ended with status $status" >&2; cat "$2/log.txt" >&2; exit 1; }
+  cmp -s "$2/HALVORIX/SOUND.OLD" sample/HALVORIX/SOUND.TRE
 }
 
 echo "== Debian package"
-# Debian's policy (and lintian) want the shared C library: the package's
-# program is linked dynamically, unlike the one built from source.
-cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=Release -DHALVMT32_STATIC=OFF -DHALVMT32_TESTS=OFF \
-  -DHALVMT32_WERROR=ON > /dev/null
+cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=Release -DHALVMT32_TESTS=OFF -DHALVMT32_WERROR=ON > /dev/null
 cmake --build build-deb -j "$jobs" > /dev/null
 rm -f build-deb/*.deb
-(cd build-deb && cpack -G DEB > /dev/null)
+(cd build-deb && cpack > /dev/null)
 deb=$(ls build-deb/halvmt32_*.deb)
 lintian --fail-on error "$deb"
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
 "$root/usr/bin/halvmt32" --version
 MANPATH="$root/usr/share/man" man -w halvmt32
-convert_sample "$root/usr/bin/halvmt32" "$root/usr/share/halvmt32/PATCHHLV.TXT" "$scratch/deb-game"
-echo "$deb: installs, runs, converts"
+for part in README.md patch-table.md drum-table.md copyright; do
+  [ -f "$root/usr/share/doc/halvmt32/$part" ] || { echo "the package lacks /usr/share/doc/halvmt32/$part" >&2; exit 1; }
+done
+# The table is found beside the program's ../share/halvmt32, as where the
+# package puts it.
+convert_sample "$root/usr/bin/halvmt32" "$scratch/deb-game"
+echo "$deb: lintian-clean, installs, runs, converts"
 
 if [ "${WINDOWS:-1}" != 0 ]; then
   echo "== Windows zip"
@@ -48,11 +53,11 @@ if [ "${WINDOWS:-1}" != 0 ]; then
   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DHALVMT32_WERROR=ON > /dev/null
   cmake --build build-win -j "$jobs" --target halvmt32 > /dev/null
   rm -f build-win/*.zip
-  (cd build-win && cpack -G ZIP > /dev/null)
+  (cd build-win && cpack > /dev/null)
   zip=$(ls build-win/halvmt32-*-win64.zip)
   unzip -q "$zip" -d "$scratch/zip"
   folder=$(ls -d "$scratch"/zip/halvmt32-*-win64)
-  for part in halvmt32.exe PATCHHLV.TXT README.TXT patch-table.md; do
+  for part in halvmt32.exe PATCHHLV.TXT DRUMHLV.TXT README.TXT patch-table.md drum-table.md; do
     [ -f "$folder/$part" ] || { echo "the zip lacks $part" >&2; exit 1; }
   done
   # The README for Windows users has CR LF line ends throughout.
@@ -60,8 +65,10 @@ if [ "${WINDOWS:-1}" != 0 ]; then
     echo "README.TXT lacks CR LF line ends" >&2
     exit 1
   fi
+  head -n 1 "$folder/README.TXT" | grep -q "HALVMT32 $version for Windows" ||
+    { echo "README.TXT's title lacks the version $version" >&2; exit 1; }
   wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
   "$wine" "$folder/halvmt32.exe" --version
-  convert_sample "$wine $folder/halvmt32.exe" "$folder/PATCHHLV.TXT" "$scratch/zip-game"
+  convert_sample "$wine $folder/halvmt32.exe" "$scratch/zip-game"
   echo "$zip: unpacks, runs, converts"
 fi

@@ -206,8 +206,10 @@ void judge_sound(Walk& walk, SequenceCheck& s, const PendingEvent& e, int output
   const bool off_centre_bend = kind == PITCH_BEND && (e.data_before[0] | e.data_before[1] << 7) != 8192;
   if (off_centre_bend && walk.tune.rules && output >= 1 && output <= MELODIC_PARTS) {
     ++s.bends;
-    if (change == SoundChange::BEND_RESCALED || change == SoundChange::BEND_CLAMPED) ++s.bends_rescaled;
-    if (change == SoundChange::BEND_CLAMPED) ++s.bends_clamped;
+    // Compared: what the conversion did; a preview: what it would do.
+    const bool done = as_said || !walk.compared;
+    if ((change == SoundChange::BEND_RESCALED || change == SoundChange::BEND_CLAMPED) && done) ++s.bends_rescaled;
+    if (change == SoundChange::BEND_CLAMPED && done) ++s.bends_clamped;
     if (change != SoundChange::NONE && as_original && walk.compared) ++s.bends_left;
   }
   if (kind == 0xB0 && e.data_before[0] == PAN_CONTROLLER && change == SoundChange::PAN_MIRRORED) {

@@ -76,11 +76,11 @@ void report_sound(const SequenceCheck& s, bool compared) {
   }
   if (s.silent_before > 0 || (compared && s.silent_after > 0)) {
     if (compared) {
-      console_print("  - Drum notes on keys that the MT-32 leaves silent: %s of %s before, %s after.\n",
+      console_print("  - Drum notes on keys the MT-32 leaves silent: %s of %s before, %s after.\n",
                     std::to_string(s.silent_before).c_str(), std::to_string(s.rhythm_notes).c_str(),
                     std::to_string(s.silent_after).c_str());
     } else {
-      console_print("  - Drum notes on keys that the MT-32 leaves silent: %s of %s, which --parse-xmi moves.\n",
+      console_print("  - Drum notes on keys the MT-32 leaves silent: %s of %s; --parse-xmi moves them.\n",
                     std::to_string(s.silent_before).c_str(), std::to_string(s.rhythm_notes).c_str());
     }
   }
