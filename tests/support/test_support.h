@@ -39,7 +39,7 @@ std::string identity_table_text();
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal number
   std::string output;
-  std::string errors;  // standard error (POSIX hosts)
+  std::string errors;  // standard error
 };
 
 // POSIX hosts only; Windows runs ignore them.
