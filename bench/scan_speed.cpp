@@ -65,11 +65,7 @@ int main(int argc, char** argv) {
     bool structured;
     bool vectors;
   };
-#ifdef HALVMT32_SILENT_LOG
-  const Way ways[] = {{"default, no log", false, true}, {"portable, no log", false, false}};
-#else
   const Way ways[] = {{"default", false, true}, {"default-portable", false, false}, {"parse-xmi", true, true}};
-#endif
   for (const Way& way : ways) {
     if (argc > 3 && std::string(argv[3]) != way.name) continue;
     use_vector_path(way.vectors);
