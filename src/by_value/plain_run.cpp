@@ -7,6 +7,7 @@
 #include "conversion_state.h"
 #include "meta_events.h"
 #include "midi_bytes.h"
+#include "processors.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -305,7 +306,7 @@ size_t convert_sequence_run(const uint8_t* in, uint8_t* out, size_t room) {
   // first, and the vectors take over only a run that goes on. 256 bytes of
   // words first: 5.87 instructions a byte on the generated archive, against
   // 9.89 with 64 and 6.75 with 1024.
-  static const bool have_avx2 = __builtin_cpu_supports("avx2");
+  static const bool have_avx2 = processor_has_avx2();
   constexpr size_t WORDS_FIRST = 256;
   if (have_avx2 && vectors_wanted && room > WORDS_FIRST) {
     done = convert_words(in, out, 0, room, WORDS_FIRST, answers);

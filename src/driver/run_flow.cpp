@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "backup.h"
 #include "backup_guard.h"
@@ -96,13 +97,13 @@ void take_turns(const std::string& game_dir, const std::string& archive) {
 }
 
 // The backup is made once; every later run converts from it again.
-void ensure_backup(const std::string& game_dir, const std::string& archive, const std::string& backup) {
+// Returns SOUND.OLD open where it was there already.
+std::FILE* ensure_backup(const std::string& game_dir, const std::string& archive, const std::string& backup) {
   int error = 0;
   std::FILE* existing = open_for_reading(backup, &error);
   if (existing != nullptr) {
     console_print("\nBackup already created... skipping");
-    close_file(existing);
-    return;
+    return existing;
   }
   console_print("\nNow Backing up the original sound file.  1MB of space req.\n");
   std::string backup_path = join_path(game_dir, BACKUP);
@@ -110,13 +111,14 @@ void ensure_backup(const std::string& game_dir, const std::string& archive, cons
     // A SOUND.OLD that is there is never replaced, whatever it is.
     console_note("halvmt32: \"%s\" is there but cannot be read (%s), so no backup is made.\n", backup_path.c_str(),
                  error_text(error));
-    return;
+    return nullptr;
   }
   Failure failure = make_backup(archive, game_dir, backup_path);
   if (failure.failed()) {
     console_print("The backup \"%s\" could not be made while %s: %s.\n", backup_path.c_str(), failure.step,
                   std::strerror(failure.error));
   }
+  return nullptr;
 }
 
 bool is_yes(int key) { return key == 'Y' || key == 'y'; }
@@ -211,8 +213,9 @@ int run_halvmt32(const char* argument, const RunSettings& settings) {
   GameFiles files;
   files.source_path = join_path(game_dir, BACKUP);
   files.dest_path = join_path(game_dir, ARCHIVE);
-  files.archive = game_file(game_dir, ARCHIVE);
-  files.backup = game_file(game_dir, BACKUP);
+  const std::vector<std::string> names = find_entries(game_dir, {ARCHIVE, BACKUP});
+  files.archive = join_path(game_dir, names[0]);
+  files.backup = join_path(game_dir, names[1]);
   const std::string& source_path = files.source_path;
   const std::string& dest_path = files.dest_path;
   if (!archive_opens(files.archive, dest_path)) return NO_ARCHIVE_STATUS;

@@ -1,6 +1,7 @@
 #include "patch_table.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -120,9 +121,10 @@ int read_table(std::FILE* file, const TableFile& table, uint8_t* entries) {
 }
 
 
-// The places a table of `name` is looked for, in order.
-std::vector<std::string> places_of(const char* name) {
-  std::vector<std::string> folders = {"."};
+// The places after the current folder where a table of `name` is looked
+// for, in order: found only where the current folder has none.
+std::vector<std::string> other_places_of(const char* name) {
+  std::vector<std::string> folders;
   const std::string program = program_folder();
   if (!program.empty()) {
     folders.push_back(program);
@@ -141,17 +143,30 @@ std::vector<std::string> places_of(const char* name) {
 
 // The table's file, open, and its path in *read; null where there is none
 // (*looked then says where it was looked for, and *error why a file named
-// outright would not open).
+// outright would not open). *elsewhere: it is not the current folder's.
 std::FILE* open_table(const char* name, const std::string& named, std::string* read, std::string* looked,
-                      int* error) {
-  std::vector<std::string> places = named.empty() ? places_of(name) : std::vector<std::string>{named};
-  for (const std::string& place : places) {
-    std::FILE* file = open_for_reading(place, error);
+                      int* error, bool* elsewhere) {
+  std::vector<std::string> places = {named.empty() ? join_path(".", name) : named};
+  *elsewhere = false;
+  for (size_t i = 0; i < places.size(); ++i) {
+    std::FILE* file = open_for_reading(places[i], error);
+    // The name as written opens at once; only where it does not is the
+    // folder listed for another spelling of it (DOS names are case-blind).
+    if (file == nullptr && i == 0 && named.empty() && *error == ENOENT) {
+      places[0] = join_path(".", find_entry(".", name));
+      if (places[0] != join_path(".", name)) file = open_for_reading(places[0], error);
+    }
     if (file != nullptr) {
-      *read = place;
+      *read = places[i];
+      *elsewhere = i > 0;
       return file;
     }
-    looked->append(looked->empty() ? "" : ", ").append("\"" + place + "\"");
+    looked->append(looked->empty() ? "" : ", ").append("\"" + places[i] + "\"");
+    if (i == 0 && named.empty()) {
+      for (const std::string& place : other_places_of(name)) {
+        if (place != places[0]) places.push_back(place);
+      }
+    }
   }
   return nullptr;
 }
@@ -161,7 +176,8 @@ std::FILE* open_table(const char* name, const std::string& named, std::string* r
 int load_table(const TableFile& table, const std::string& named, uint8_t* entries, bool* found) {
   std::string read, looked;
   int error = 0;
-  std::FILE* file = open_table(table.name, named, &read, &looked, &error);
+  bool elsewhere = false;
+  std::FILE* file = open_table(table.name, named, &read, &looked, &error, &elsewhere);
   *found = file != nullptr;
   if (file == nullptr) {
     if (!named.empty()) {
@@ -175,7 +191,7 @@ int load_table(const TableFile& table, const std::string& named, uint8_t* entrie
   close_file(file);
   if (status != 0) {
     console_note("halvmt32: the table read was \"%s\".\n", read.c_str());
-  } else if (named.empty() && read != places_of(table.name).front()) {
+  } else if (elsewhere) {
     console_note("halvmt32: %s is not in the current folder: the table read is \"%s\".\n", table.name, read.c_str());
   }
   return status;

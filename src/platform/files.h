@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #ifdef _WIN32
 constexpr char PATH_SEPARATOR = '\\';
@@ -22,6 +23,9 @@ inline std::string join_path(const std::string& dir, const std::string& name) {
 // The entry of `dir` whose name equals `name` ignoring case, as DOS would
 // find it; an exact match wins. Returns `name` itself when there is none.
 std::string find_entry(const std::string& dir, const std::string& name);
+
+// The same for several names, from one listing of `dir`.
+std::vector<std::string> find_entries(const std::string& dir, const std::vector<std::string>& names);
 
 // dir's entry `name` as it is spelled on disk (DOS names are case-blind);
 // a file not there yet gets the name as written.

@@ -9,24 +9,32 @@
 #include "files.h"
 #include "open_files.h"
 
-std::string find_entry(const std::string& dir, const std::string& name) {
-  DIR* listing = opendir(dir.c_str());
-  if (listing == nullptr) return name;
-  std::string found;
-  while (struct dirent* entry = readdir(listing)) {
-    std::string candidate = entry->d_name;
-    if (candidate == name) {
-      found = name;
-      break;
+std::vector<std::string> find_entries(const std::string& dir, const std::vector<std::string>& names) {
+  std::vector<std::string> found(names.size());
+  std::vector<bool> exact(names.size(), false);
+  if (DIR* listing = opendir(dir.c_str())) {
+    while (struct dirent* entry = readdir(listing)) {
+      const std::string candidate = entry->d_name;
+      for (size_t i = 0; i < names.size(); ++i) {
+        if (exact[i]) continue;
+        if (candidate == names[i]) {
+          found[i] = candidate;
+          exact[i] = true;
+        } else if (strcasecmp(candidate.c_str(), names[i].c_str()) == 0 &&
+                   (found[i].empty() || candidate < found[i])) {
+          found[i] = candidate;  // of several case variants, the same one every time
+        }
+      }
     }
-    // Several case variants: take the same one every time.
-    if (strcasecmp(candidate.c_str(), name.c_str()) == 0 && (found.empty() || candidate < found)) {
-      found = candidate;
-    }
+    closedir(listing);
   }
-  closedir(listing);
-  return found.empty() ? name : found;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (found[i].empty()) found[i] = names[i];
+  }
+  return found;
 }
+
+std::string find_entry(const std::string& dir, const std::string& name) { return find_entries(dir, {name})[0]; }
 
 std::FILE* open_for_reading(const std::string& path, int* error) {
   // Non-blocking, so that a FIFO of that name cannot hang the open.

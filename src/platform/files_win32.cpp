@@ -36,6 +36,12 @@ std::string find_entry(const std::string& dir, const std::string& name) {
   return utf8_of(found.cFileName);
 }
 
+std::vector<std::string> find_entries(const std::string& dir, const std::vector<std::string>& names) {
+  std::vector<std::string> found;
+  for (const std::string& name : names) found.push_back(find_entry(dir, name));
+  return found;
+}
+
 std::FILE* open_for_reading(const std::string& path, int* error) {
   std::FILE* file = open_not_directory(path, L"rb", error);
   if (file == nullptr) return nullptr;
