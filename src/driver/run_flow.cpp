@@ -237,10 +237,9 @@ int run_halvmt32(const char* argument, const RunSettings& settings) {
   }
 
   take_turns(game_dir, files.archive);
-  ensure_backup(game_dir, files.archive, files.backup);
-
   int error = 0;
-  std::FILE* source_file = open_for_reading(files.backup, &error);
+  std::FILE* source_file = ensure_backup(game_dir, files.archive, files.backup);
+  if (source_file == nullptr) source_file = open_for_reading(files.backup, &error);
   if (source_file == nullptr) {
     console_print("\nThere was an opening the source file \"%s\"!", source_path.c_str());
     console_note("\nhalvmt32: \"%s\" cannot be read: %s.\n", source_path.c_str(), error_text(error));
@@ -263,8 +262,9 @@ int run_halvmt32(const char* argument, const RunSettings& settings) {
 
   console_print("\nCommencing with AIL .XMI conversion: General MIDI to Roland MT-32 patches.\n");
   console_print("\nConverting GM \"%s\" into MT-32 to \"%s\".\n", source_path.c_str(), dest_path.c_str());
-  ByteSource source = source_from_file(source_file);
-  ByteSink sink = sink_to_file(dest.file, source.total);
+  const Threads work = structured ? Threads::PARSING : Threads::COPYING;
+  ByteSource source = source_from_file(source_file, BLOCK_SIZE, work);
+  ByteSink sink = sink_to_file(dest.file, source.total, BLOCK_SIZE, work);
   if (structured) {
     SoundSettings sound;
     sound.mirror_pan = settings.mirror_pan;

@@ -6,20 +6,32 @@
 
 #include "block_pipe.h"
 #include "files.h"
+#include "processors.h"
 #include "stream_io.h"
 #include "work_ahead.h"
 
 namespace {
 
-// Reads and writes get threads of their own from this size up. They cost a
-// run 0.6-1.1 ms at 1 MiB (a game's archive; 1.6 ms for --parse-xmi), broke
-// even at 4 MiB, and took 256 MiB of packed real music from 1.40 to 1.00
-// times the safe copy (with the writes started early), --parse-xmi from 2.5
-// to 1.5 with the reader on a thread of its own as well.
-constexpr uint64_t THREADS_FROM = 4 * 1024 * 1024;
+// Reads and writes get threads of their own where the processors that a
+// run may use leave room for them, from a size up. Medians of 7-15 runs of
+// packed real music, threads against none: on one processor they never
+// paid (1.20 at 1 MiB, 0.97-1.03 at 4-64 MiB, --parse-xmi 0.99-1.20); on
+// two the default way paid from 8 MiB (1.02 at 4, 0.87 at 8, 0.79 at 32)
+// and --parse-xmi from 4 (1.04 at 2, 0.74 at 4, 0.58 at 32); on four the
+// default way from 4 MiB (1.10 at 2, 0.90 at 4, 0.78 at 16) and
+// --parse-xmi from 2 (0.79). A game's archive, 1 MiB, runs on one thread.
+constexpr uint64_t MIB = 1024 * 1024;
+
+uint64_t threads_from(Threads work) {
+  static const int processors = usable_processors();
+  if (processors < 2) return UINT64_MAX;
+  const uint64_t from = work == Threads::PARSING ? 2 * MIB : 4 * MIB;
+  return processors == 2 ? 2 * from : from;
+}
 
 bool wants_threads(Threads threads, uint64_t length) {
-  return threads == Threads::ALWAYS || (threads == Threads::BY_SIZE && length != UINT64_MAX && length >= THREADS_FROM);
+  if (threads == Threads::ALWAYS || threads == Threads::NEVER) return threads == Threads::ALWAYS;
+  return length != UINT64_MAX && length >= threads_from(threads);
 }
 
 // The length of the file behind `file`, from the file system or, where it
@@ -224,6 +236,14 @@ bool drain_sink(ByteSink& sink) {
                           sink.block.begin() + static_cast<std::ptrdiff_t>(sink.used));
     } else {
       sink.write_error = write_to(sink.file, sink.block.data(), sink.used);
+      sink.written += sink.used;
+      // On one thread too: 1 processor, medians of 5-21 runs, took the
+      // default way to 0.93 of writes left to the rename at 4 MiB, 0.89 at
+      // 64 MiB, --parse-xmi to 0.95 and 0.92; 0.97-1.01 at 1 MiB.
+      if (sink.written - sink.written_out >= WRITE_OUT_EVERY) {
+        start_writing_out(sink.file, sink.written_out, sink.written - sink.written_out);
+        sink.written_out = sink.written;
+      }
     }
   }
   // After a failure the bytes are dropped: the run is already lost and says so.

@@ -14,8 +14,10 @@
 constexpr int END_OF_SOURCE = -1;
 constexpr size_t BLOCK_SIZE = 64 * 1024;
 
-// A run leaves the threads to the stream; tests and benchmarks choose.
-enum class Threads { BY_SIZE, ALWAYS, NEVER };
+// A run tells the stream the work it does on each byte, and the stream
+// starts threads where the size and the processors make them pay; tests
+// and benchmarks choose.
+enum class Threads { COPYING, PARSING, ALWAYS, NEVER };
 
 // A thread beside the conversion and the blocks it shares; its end joins it.
 struct BlockPipe;
@@ -48,18 +50,19 @@ struct ByteSink {
   size_t used = 0;
   int write_error = 0;  // errno of the first failed write or flush
   PipeHandle pipe;      // set: full blocks go to a thread that writes them
+  uint64_t written = 0, written_out = 0;  // without a pipe: to the file, and what the disk was told to take
 };
 
 // A file of known or unknown length (its length is learnt here); blocks of
 // `block_size` (tests pass small ones to put boundaries everywhere).
-ByteSource source_from_file(std::FILE* file, size_t block_size = BLOCK_SIZE, Threads threads = Threads::BY_SIZE);
+ByteSource source_from_file(std::FILE* file, size_t block_size = BLOCK_SIZE, Threads threads = Threads::COPYING);
 // In memory the input comes in blocks of `block_size` (all at once by
 // default); a thread reads it ahead only where asked to.
 ByteSource source_from_memory(const uint8_t* data, size_t length, size_t block_size = SIZE_MAX,
                               Threads threads = Threads::NEVER);
 // `length` is what the file is going to hold, which decides the threads.
 ByteSink sink_to_file(std::FILE* file, uint64_t length, size_t block_size = BLOCK_SIZE,
-                      Threads threads = Threads::BY_SIZE);
+                      Threads threads = Threads::COPYING);
 ByteSink sink_to_memory(std::vector<uint8_t>* memory, size_t block_size = BLOCK_SIZE);
 
 // Loads the next block; false at the end of the source or on a read error.
