@@ -12,8 +12,6 @@ constexpr uint8_t RESET_CONTROLLERS = 121;
 constexpr uint8_t NO_PARAMETER = 127;
 constexpr int BEND_CENTRE = 8192, BEND_MOST = 16383;
 
-bool on_melodic_part(int output) { return output >= 1 && output <= MELODIC_PARTS; }
-
 bool struck(const TuneSound& tune, int key) { return (tune.group_keys[key / 64] >> (key % 64) & 1) != 0; }
 
 // A note on the rhythm channel: through the drum table, unless the table's
@@ -33,26 +31,6 @@ SoundChange map_rhythm_note(TuneSound& tune, uint8_t* key, uint64_t start, uint6
   *key = mapped;
   tune.group_keys[mapped / 64] |= 1ull << (mapped % 64);
   tune.group_end = end;
-  return change;
-}
-
-// v' = 8192 + (v - 8192) * tune / mt32, rounded to the nearest step and held
-// to the 14 bits of a bend, so that the bend sounds the interval that the
-// tune means on the range the MT-32's part has now.
-SoundChange rescale_bend(const PartSound& part, uint8_t* data) {
-  if (part.tune_range == part.mt32_range || part.mt32_range == 0) return SoundChange::NONE;
-  const long value = data[0] | data[1] << 7;
-  const long scaled = (value - BEND_CENTRE) * part.tune_range;
-  const long half = part.mt32_range / 2;
-  long bent = BEND_CENTRE + (scaled >= 0 ? (scaled + half) / part.mt32_range : -((half - scaled) / part.mt32_range));
-  SoundChange change = SoundChange::BEND_RESCALED;
-  if (bent < 0 || bent > BEND_MOST) {
-    bent = bent < 0 ? 0 : BEND_MOST;
-    change = SoundChange::BEND_CLAMPED;
-  }
-  if (bent == value) return SoundChange::NONE;  // the centre, say
-  data[0] = static_cast<uint8_t>(bent & 0x7F);
-  data[1] = static_cast<uint8_t>(bent >> 7);
   return change;
 }
 
@@ -97,6 +75,23 @@ SoundChange control(TuneSound& tune, PartSound& part, uint8_t* data, int output)
 
 }  // namespace
 
+SoundChange rescale_bend(const PartSound& part, uint8_t* data) {
+  if (part.mt32_range == 0) return SoundChange::NONE;
+  const long value = data[0] | data[1] << 7;
+  const long scaled = (value - BEND_CENTRE) * part.tune_range;
+  const long half = part.mt32_range / 2;
+  long bent = BEND_CENTRE + (scaled >= 0 ? (scaled + half) / part.mt32_range : -((half - scaled) / part.mt32_range));
+  SoundChange change = SoundChange::BEND_RESCALED;
+  if (bent < 0 || bent > BEND_MOST) {
+    bent = bent < 0 ? 0 : BEND_MOST;
+    change = SoundChange::BEND_CLAMPED;
+  }
+  if (bent == value) return SoundChange::NONE;  // the centre, say
+  data[0] = static_cast<uint8_t>(bent & 0x7F);
+  data[1] = static_cast<uint8_t>(bent >> 7);
+  return change;
+}
+
 bool mt32_plays_key(int key) {
   return (key >= 35 && key <= 51) || key == 54 || key == 56 || (key >= 60 && key <= 73) || key == 75;
 }
@@ -128,7 +123,7 @@ SoundChange apply_sound(TuneSound& tune, uint8_t status, uint8_t* data, int outp
       change = control(tune, part, data, output);
       break;
     case PITCH_BEND:
-      if (tune.rules && on_melodic_part(output)) change = rescale_bend(part, data);
+      change = bend_sound(tune, ch, data, output);
       break;
     case 0x90:
       if (tune.rules && ch == RHYTHM_CHANNEL) return map_rhythm_note(tune, data, start, end);

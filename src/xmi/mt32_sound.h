@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "channel_allocator.h"
+
 // The factory rhythm setup plays these GM keys (35-51, 54, 56, 60-73, 75).
 bool mt32_plays_key(int key);
 
@@ -60,6 +62,22 @@ enum class SoundChange : uint8_t {
 // offset `start` to `end` of the input. A program change is given here too,
 // for the bend range it reloads.
 SoundChange apply_sound(TuneSound& tune, uint8_t status, uint8_t* data, int output, uint64_t start, uint64_t end);
+
+// v' = 8192 + (v - 8192) * tune / mt32, rounded to the nearest step and held
+// to the 14 bits of a bend, so that the bend sounds the interval that the
+// tune means on the range the MT-32's part has now.
+SoundChange rescale_bend(const PartSound& part, uint8_t* data);
+
+inline bool on_melodic_part(int output) { return output >= 1 && output <= MELODIC_PARTS; }
+
+// A pitch bend of source channel `ch` going out on `output`: apply_sound's
+// rule for it, inline for a converter's fast way (a third of the events of
+// real music are bends).
+inline SoundChange bend_sound(const TuneSound& tune, int ch, uint8_t* data, int output) {
+  const PartSound& part = tune.part[ch];
+  if (!tune.rules || !on_melodic_part(output) || part.tune_range == part.mt32_range) return SoundChange::NONE;
+  return rescale_bend(part, data);
+}
 
 // Any other event (a meta or exclusive one), or a channel event that the
 // rules leave alone, from `start` to `end`: where it follows the last event
