@@ -94,6 +94,7 @@ for archive in "${archives[@]}"; do
       goal "halvmt32 / floor" "$(ratio 2 1)" 1.05
       goal "--parse-xmi / floor" "$(ratio 3 1)" 1.25
     else
+      printf '  %-44s %5.2f (%s)\n' "floor / safe copy" "$(ratio 1 5 | median)" "$(ratio 1 5 | range)"
       goal "halvmt32 / safe copy" "$(ratio 2 5)" 1.0
       goal "--parse-xmi / safe copy" "$(ratio 3 5)" 1.2
     fi

@@ -15,7 +15,7 @@ namespace {
 // Reads and writes get threads of their own where the processors that a
 // run may use leave room for them, from a size up. Medians of 7-15 runs of
 // packed real music, threads against none: on one processor they never
-// paid (1.20 at 1 MiB, 0.97-1.03 at 4-64 MiB, --parse-xmi 0.99-1.20); on
+// paid (1.27 at 1 MiB, 0.97-1.03 at 4-64 MiB, --parse-xmi 0.99-1.22); on
 // two the default way paid from 8 MiB (1.02 at 4, 0.87 at 8, 0.79 at 32)
 // and --parse-xmi from 4 (1.04 at 2, 0.74 at 4, 0.58 at 32); on four the
 // default way from 4 MiB (1.10 at 2, 0.90 at 4, 0.78 at 16) and
