@@ -7,13 +7,7 @@
 # Environment: BENCH_DIR (scratch folder), SAMPLES (default ../shared/xmi-samples).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-samples=${SAMPLES:-../shared/xmi-samples}
-work=${BENCH_DIR:-build-release/bench}
-mkdir -p "$work"
-work=$(cd "$work" && pwd)
-[ -x /usr/bin/time ] || sh tools/install_deps.sh time
-cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DHALVMT32_TESTS=OFF > /dev/null
-cmake --build build-release --target halvmt32 make_archive -j 4 > /dev/null
+. bench/setup.sh
 exe=$PWD/build-release/halvmt32
 
 # NAME SIZE_MIB KIND [ARGUMENT]

@@ -18,14 +18,7 @@ cd "$(dirname "$0")/.."
 archives=("$@")
 [ ${#archives[@]} -gt 0 ] || archives=(real1 real256)
 cpus=${CPUS:-1 2 4}
-samples=${SAMPLES:-../shared/xmi-samples}
-work=${BENCH_DIR:-build-release/bench}
-mkdir -p "$work"
-work=$(cd "$work" && pwd)
-[ -x /usr/bin/time ] || sh tools/install_deps.sh time
-
-cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DHALVMT32_TESTS=OFF > /dev/null
-cmake --build build-release --target halvmt32 make_archive scan_speed -j 4 > /dev/null
+. bench/setup.sh
 cc -O2 -static -o build-release/floor bench/floor.c 2> /dev/null || cc -O2 -o build-release/floor bench/floor.c
 exe=$PWD/build-release/halvmt32
 floor=$PWD/build-release/floor
