@@ -51,7 +51,8 @@ Bytes melodic_tune(const std::string& events) { return tune(events + std::string
 constexpr size_t EVENTS_AT = 22 + 12 + 12 + 8;
 
 std::string events_of(const Outcome& outcome, size_t length) {
-  return std::string(outcome.output.begin() + EVENTS_AT, outcome.output.begin() + EVENTS_AT + length);
+  const std::string all(outcome.output.begin(), outcome.output.end());
+  return all.substr(std::min(EVENTS_AT, all.size()), length);
 }
 
 std::string bytes(std::initializer_list<int> values) {

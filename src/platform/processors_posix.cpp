@@ -2,7 +2,10 @@
 #include <unistd.h>
 
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33)) && defined(__x86_64__)
+// The header's inline functions return C's _Bool, which clang's C++ lacks.
+#define _Bool bool
 #include <sys/platform/x86.h>
+#undef _Bool
 #define HALVMT32_GLIBC_FEATURES 1
 #endif
 
