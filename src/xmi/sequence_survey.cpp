@@ -13,24 +13,19 @@ namespace {
 constexpr size_t PIECE = 64 * 1024;
 constexpr size_t SYSEX_HEAD = 4;  // enough of an exclusive message to tell a Roland MT-32 one
 
-struct Survey {
-  uint32_t notes[16] = {};
-  int first_note[16] = {};
-  int channels_with_notes = 0;
-  bool mt32_tune = false;
-};
+}  // namespace
 
-void count_note(Survey& survey, uint8_t status) {
-  if (status_class(status) != 0x90) return;
-  const int ch = status_channel(status);
-  if (survey.notes[ch]++ == 0) survey.first_note[ch] = survey.channels_with_notes++;
+void count_exclusive(SequenceCount& count, const uint8_t* head, size_t length) {
+  if (!count.mt32_tune) count.mt32_tune = addresses_mt32(head, std::min(length, SYSEX_HEAD));
 }
 
-}  // namespace
+SequencePlan plan_of(const SequenceCount& count) {
+  return {part_channels_of(count.notes, count.first_note), count.mt32_tune};
+}
 
 SequencePlan survey_sequence(const ByteSource& source, uint64_t start, uint64_t end) {
   const SequencePlan unsurveyed = {ALL_CHANNELS, false};
-  Survey survey;
+  SequenceCount survey;
   XmiReader reader;
   xmi_start_events(reader, start, end);
   // One buffer a thread, made once: a survey each of many small sequences
@@ -52,11 +47,10 @@ SequencePlan survey_sequence(const ByteSource& source, uint64_t start, uint64_t 
       if ((step.notices & NOTICE_META_START) && reader.status != META_EVENT && !survey.mt32_tune) {
         uint8_t head[SYSEX_HEAD];
         const size_t length = std::min<size_t>(SYSEX_HEAD, reader.meta_length);
-        survey.mt32_tune = read_source_at(source, offset + i, head, length, error) == length &&
-                           addresses_mt32(head, length);
+        if (read_source_at(source, offset + i, head, length, error) == length) count_exclusive(survey, head, length);
       }
     }
     offset += got;
   }
-  return {part_channels_of(survey.notes, survey.first_note), survey.mt32_tune};
+  return plan_of(survey);
 }

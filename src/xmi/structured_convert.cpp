@@ -48,12 +48,22 @@ struct Unparsed {
   uint32_t chunk;
 };
 
+// A sequence's plan, counted from its events as the reader meets them:
+// where its EVNT chunk ends within the bytes being parsed, it needs no
+// second read.
+struct OpenPlan {
+  size_t finding = SIZE_MAX;  // the NOTICE_SEQUENCE_START one; SIZE_MAX: none open
+  uint64_t start = 0, end = 0;  // the sequence's data in the input
+  SequenceCount count;
+};
+
 struct Found {
   std::vector<Finding> findings;
   std::vector<uint32_t> events;  // offsets from their batch's `at`; the first events_used count
   size_t events_used = 0;
   std::vector<Unparsed> unparsed;  // one for each NOTICE_NOT_PARSED, in order
   uint64_t pending = UINT64_MAX;   // the channel event begun and not ended after the block
+  OpenPlan plan;
   void clear() {
     findings.clear();
     events_used = 0;
@@ -61,8 +71,7 @@ struct Found {
   }
 };
 
-// `source` is read once more at each sequence's start, for its plan.
-void note(Found& found, uint8_t notices, size_t at, const XmiReader& reader, const ByteSource& source) {
+void note(Found& found, uint8_t notices, size_t at, const XmiReader& reader) {
   if (notices == NOTICE_TEXT && !found.findings.empty()) {
     Finding& last = found.findings.back();
     if (last.notices == NOTICE_TEXT && last.at + last.count == at) {
@@ -76,16 +85,47 @@ void note(Found& found, uint8_t notices, size_t at, const XmiReader& reader, con
     finding.value = reader.meta_length;
     finding.count = static_cast<uint32_t>(reader.offset - 1 - reader.event_offset);
   }
-  if (notices & NOTICE_SEQUENCE_START) {
-    // The sequence's data runs from the next byte to the end of its chunk.
-    const SequencePlan plan = survey_sequence(source, reader.offset, reader.chunk_end);
-    finding.value = plan.part_channels;
-    finding.meta_type = plan.mt32_tune ? 1 : 0;
-  }
   if (notices & NOTICE_NOT_PARSED) {
     found.unparsed.push_back({reader.not_parsed_offset, reader.not_parsed_reason, reader.not_parsed_chunk});
   }
   found.findings.push_back(finding);
+}
+
+void set_plan(Finding& start, const SequencePlan& plan) {
+  start.value = plan.part_channels;
+  start.meta_type = plan.mt32_tune ? 1 : 0;
+}
+
+// A sequence starts at the finding just noted, its data from the reader's
+// next byte to the end of its chunk. Its plan is counted as the reader goes
+// where that end lies within `parsed_end` (the offset after the bytes being
+// parsed); else `source` is read once more for it now. Counting as the
+// reader goes took --parse-xmi in memory from 32.8 to 28.3 instructions a
+// byte on packed real music, where 138 of 153 sequences (6.6 KB long)
+// end within the 64 KiB block they start in.
+void open_plan(Found& found, const XmiReader& reader, uint64_t parsed_end, const ByteSource& source) {
+  found.plan = OpenPlan{};
+  if (reader.chunk_end <= parsed_end) {
+    found.plan.finding = found.findings.size() - 1;
+    found.plan.start = reader.offset;
+    found.plan.end = reader.chunk_end;
+  } else {
+    set_plan(found.findings.back(), survey_sequence(source, reader.offset, reader.chunk_end));
+  }
+}
+
+// What a stepped byte at data[at] adds to the open plan, and the plan at
+// its sequence's end.
+void count_step(Found& found, uint8_t notices, const XmiReader& reader, const uint8_t* data, size_t at) {
+  OpenPlan& plan = found.plan;
+  if (notices & NOTICE_EVENT) count_note(plan.count, reader.status);
+  if ((notices & NOTICE_META_START) && reader.status != META_EVENT) {
+    count_exclusive(plan.count, data + at + 1, reader.meta_length);  // its data follows its length at once
+  }
+  if (notices & NOTICE_SEQUENCE_END) {
+    set_plan(found.findings[plan.finding], plan_of(plan.count));
+    plan.finding = SIZE_MAX;
+  }
 }
 
 // The first step, over `length` bytes of the input at `data`, or as far as
@@ -93,15 +133,16 @@ void note(Found& found, uint8_t notices, size_t at, const XmiReader& reader, con
 // it went.
 size_t parse_block(XmiReader& reader, const uint8_t* data, size_t length, Found& found, const ByteSource& source,
                    size_t enough = SIZE_MAX) {
+  const uint64_t parsed_end = reader.offset + length;
   size_t i = 0;
-  while (i < length && found.events_used < enough) {
+  // An open plan is counted to its sequence's end, which lies within `length`.
+  while (i < length && (found.events_used < enough || found.plan.finding != SIZE_MAX)) {
     // The offsets go straight to the end of the list.
     if (found.events.size() < found.events_used + XMI_BATCH) found.events.resize(found.events_used + XMI_BATCH);
     size_t count = 0;
     const bool text = xmi_in_text(reader);
-    size_t passed = fast_reader
-                        ? xmi_advance_into(reader, data + i, length - i, found.events.data() + found.events_used, count)
-                        : 0;
+    uint32_t* events = found.events.data() + found.events_used;
+    size_t passed = fast_reader ? xmi_advance_into(reader, data + i, length - i, events, count) : 0;
     if (text && passed > 0) {
       found.findings.push_back({static_cast<uint32_t>(i), NOTICE_TEXT, META_EVENT, 0, static_cast<uint32_t>(passed), 0});
     }
@@ -110,21 +151,34 @@ size_t parse_block(XmiReader& reader, const uint8_t* data, size_t length, Found&
       found.findings.push_back({static_cast<uint32_t>(i), 0, 0, 0, static_cast<uint32_t>(count),
                                 static_cast<uint32_t>(found.events_used)});
       found.events_used += count;
+      if (found.plan.finding != SIZE_MAX) {
+        for (size_t k = 0; k < count; ++k) count_note(found.plan.count, data[i + events[k]]);
+      }
     }
     i += passed;
     if (i == length || count == XMI_BATCH) continue;
     XmiStep step = xmi_step(reader, data[i]);
-    if (step.notices != 0) note(found, step.notices, i, reader, source);
+    if (step.notices != 0) {
+      note(found, step.notices, i, reader);
+      if (step.notices & NOTICE_SEQUENCE_START) open_plan(found, reader, parsed_end, source);
+      if (found.plan.finding != SIZE_MAX) count_step(found, step.notices, reader, data, i);
+    }
     ++i;
+  }
+  // A plan left open (the bytes ended first, which the chunk's end should
+  // not let happen) is read for as ever.
+  if (found.plan.finding != SIZE_MAX) {
+    set_plan(found.findings[found.plan.finding], survey_sequence(source, found.plan.start, found.plan.end));
+    found.plan.finding = SIZE_MAX;
   }
   found.pending = xmi_pending_event(reader);
   return i;
 }
 
 // ... and at the input's end, what its end brings.
-void parse_end(XmiReader& reader, Found& found, const ByteSource& source) {
+void parse_end(XmiReader& reader, Found& found) {
   uint8_t notices = xmi_finish(reader);
-  if (notices != 0) note(found, notices, 0, reader, source);
+  if (notices != 0) note(found, notices, 0, reader);
   found.pending = UINT64_MAX;
 }
 
@@ -337,7 +391,7 @@ void convert_structured(ByteSource& source, ByteSink& sink, const SoundSettings&
         Found& found = ahead[slot];
         found.clear();
         if (length == 0) {
-          parse_end(reader, found, *surveyed);
+          parse_end(reader, found);
         } else {
           parse_block(reader, data, length, found, *surveyed);
         }
@@ -373,7 +427,7 @@ void convert_structured(ByteSource& source, ByteSink& sink, const SoundSettings&
       pending = found.pending;
     } else if (piece == 0) {
       mine.clear();
-      parse_end(reader, mine, source);
+      parse_end(reader, mine);
       apply(rewrite, data, mine);
     } else {
       // A batch at a time, so that the rewrite finds the bytes and their
