@@ -56,15 +56,25 @@ size_t take_from_memory(ByteSource& source, size_t most) {
   return piece;
 }
 
-// The disk's writes start as the file grows, on this thread, instead of all
-// at once in the rename that replaces the old file. On 256 MiB of packed
-// real music that took a run from 1.13 to 1.00 times the safe copy (medians
-// of 12); every 256 KiB it was 1.16, every 4 MiB 1.00.
+// The disk's writes start as the file grows, instead of all at once in the
+// rename that replaces the old file. On 256 MiB of packed real music, with
+// a writing thread, that took a run from 1.13 to 1.00 times the safe copy
+// (medians of 12; every 256 KiB it was 1.16, every 4 MiB 1.00). On one
+// thread, one processor, medians of 5-21 runs: the default way 0.93 of
+// writes left to the rename at 4 MiB, 0.89 at 64 MiB, --parse-xmi 0.95 and
+// 0.92; 0.97-1.01 at 1 MiB.
 constexpr uint64_t WRITE_OUT_EVERY = 1024 * 1024;
+
+void note_written(WrittenOut& out, std::FILE* file, size_t count) {
+  out.written += count;
+  if (out.written - out.started < WRITE_OUT_EVERY) return;
+  start_writing_out(file, out.started, out.written - out.started);
+  out.started = out.written;
+}
 
 void write_pipe(BlockPipe& pipe, std::FILE* file) {
   bool failed = false;
-  uint64_t written = 0, written_out = 0;
+  WrittenOut out;
   while (PipeBlock* block = block_to_use(pipe)) {
     if (failed) continue;  // the run is lost already and says so
     if (int error = write_to(file, block->bytes.data(), block->used)) {
@@ -72,11 +82,7 @@ void write_pipe(BlockPipe& pipe, std::FILE* file) {
       failed = true;
       continue;
     }
-    written += block->used;
-    if (written - written_out >= WRITE_OUT_EVERY) {
-      start_writing_out(file, written_out, written - written_out);
-      written_out = written;
-    }
+    note_written(out, file, block->used);
   }
 }
 
@@ -236,14 +242,7 @@ bool drain_sink(ByteSink& sink) {
                           sink.block.begin() + static_cast<std::ptrdiff_t>(sink.used));
     } else {
       sink.write_error = write_to(sink.file, sink.block.data(), sink.used);
-      sink.written += sink.used;
-      // On one thread too: 1 processor, medians of 5-21 runs, took the
-      // default way to 0.93 of writes left to the rename at 4 MiB, 0.89 at
-      // 64 MiB, --parse-xmi to 0.95 and 0.92; 0.97-1.01 at 1 MiB.
-      if (sink.written - sink.written_out >= WRITE_OUT_EVERY) {
-        start_writing_out(sink.file, sink.written_out, sink.written - sink.written_out);
-        sink.written_out = sink.written;
-      }
+      if (sink.write_error == 0) note_written(sink.out, sink.file, sink.used);
     }
   }
   // After a failure the bytes are dropped: the run is already lost and says so.

@@ -43,6 +43,13 @@ struct ByteSource {
   PipeHandle pipe;           // its blocks, once it runs
 };
 
+// The bytes written to a file so far, and how many of them the disk was
+// told to start writing.
+struct WrittenOut {
+  uint64_t written = 0;
+  uint64_t started = 0;
+};
+
 struct ByteSink {
   std::FILE* file = nullptr;  // null: bytes go to `memory`
   std::vector<uint8_t>* memory = nullptr;
@@ -50,7 +57,7 @@ struct ByteSink {
   size_t used = 0;
   int write_error = 0;  // errno of the first failed write or flush
   PipeHandle pipe;      // set: full blocks go to a thread that writes them
-  uint64_t written = 0, written_out = 0;  // without a pipe: to the file, and what the disk was told to take
+  WrittenOut out;       // without a pipe: the file's
 };
 
 // A file of known or unknown length (its length is learnt here); blocks of
