@@ -96,6 +96,17 @@ void take_turns(const std::string& game_dir, const std::string& archive) {
   if (folder != game_dir) take_turn(folder);
 }
 
+void report_no_backup(const std::string& backup_path, const Failure& failure) {
+  console_print("The backup \"%s\" could not be made while %s: %s.\n", backup_path.c_str(), failure.step,
+                std::strerror(failure.error));
+}
+
+// SOUND.OLD is there but would not open: the 1993 text, and the reason.
+void report_unreadable_source(const std::string& source_path, int error) {
+  console_print("\nThere was an opening the source file \"%s\"!", source_path.c_str());
+  console_note("\nhalvmt32: \"%s\" cannot be read: %s.\n", source_path.c_str(), error_text(error));
+}
+
 // The backup is made once; every later run converts from it again.
 // Returns SOUND.OLD open where it was there already.
 std::FILE* ensure_backup(const std::string& game_dir, const std::string& archive, const std::string& backup) {
@@ -113,11 +124,8 @@ std::FILE* ensure_backup(const std::string& game_dir, const std::string& archive
                  error_text(error));
     return nullptr;
   }
-  Failure failure = make_backup(archive, game_dir, backup_path);
-  if (failure.failed()) {
-    console_print("The backup \"%s\" could not be made while %s: %s.\n", backup_path.c_str(), failure.step,
-                  std::strerror(failure.error));
-  }
+  const Failure failure = make_backup(archive, game_dir, backup_path);
+  if (failure.failed()) report_no_backup(backup_path, failure);
   return nullptr;
 }
 
@@ -174,14 +182,13 @@ int check_before_asking(const std::string& game_dir, const GameFiles& files, con
     close_file(backup);
     if (status != 0) return status;
   } else if (error != ENOENT) {
-    console_print("\nThere was an opening the source file \"%s\"!", files.source_path.c_str());
-    console_note("\nhalvmt32: \"%s\" cannot be read: %s.\n", files.source_path.c_str(), error_text(error));
+    report_unreadable_source(files.source_path, error);
     return NO_SOURCE_STATUS;
   } else {
     const Failure no_backup = check_backup_folder(game_dir);
     if (no_backup.failed()) {
-      console_print("\nThe backup \"%s\" could not be made while %s: %s.\n", files.source_path.c_str(),
-                    no_backup.step, std::strerror(no_backup.error));
+      console_print("\n");
+      report_no_backup(files.source_path, no_backup);
       return NO_SOURCE_STATUS;
     }
   }
@@ -241,8 +248,7 @@ int run_halvmt32(const char* argument, const RunSettings& settings) {
   std::FILE* source_file = ensure_backup(game_dir, files.archive, files.backup);
   if (source_file == nullptr) source_file = open_for_reading(files.backup, &error);
   if (source_file == nullptr) {
-    console_print("\nThere was an opening the source file \"%s\"!", source_path.c_str());
-    console_note("\nhalvmt32: \"%s\" cannot be read: %s.\n", source_path.c_str(), error_text(error));
+    report_unreadable_source(source_path, error);
     return NO_SOURCE_STATUS;
   }
   // Checked again under the lock: the files may have changed meanwhile.
