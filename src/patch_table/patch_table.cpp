@@ -78,11 +78,11 @@ struct TableFile {
   const char* holds;  // "a program number from 1 to 128"
   int lowest, highest;
   int stored_from;  // an entry's value minus this is kept
+  bool required;    // else a built-in table serves where there is no file
 };
 
-const TableFile PATCHES = {TABLE_NAME, "a program number from 1 to 128", 1, PATCH_COUNT, 1};
-const TableFile DRUMS = {"DRUMHLV.TXT", "a MIDI key number from 0 to 127", 0, KEY_COUNT - 1, 0};
-
+const TableFile PATCHES = {TABLE_NAME, "a program number from 1 to 128", 1, PATCH_COUNT, 1, true};
+const TableFile DRUMS = {"DRUMHLV.TXT", "a MIDI key number from 0 to 127", 0, KEY_COUNT - 1, 0, false};
 
 
 int read_table(std::FILE* file, const TableFile& table, uint8_t* entries) {
@@ -120,7 +120,6 @@ int read_table(std::FILE* file, const TableFile& table, uint8_t* entries) {
   return 0;
 }
 
-
 // The places after the current folder where a table of `name` is looked
 // for, in order: found only where the current folder has none.
 std::vector<std::string> other_places_of(const char* name) {
@@ -146,27 +145,37 @@ std::vector<std::string> other_places_of(const char* name) {
 // outright would not open). *elsewhere: it is not the current folder's.
 std::FILE* open_table(const char* name, const std::string& named, std::string* read, std::string* looked,
                       int* error, bool* elsewhere) {
-  std::vector<std::string> places = {named.empty() ? join_path(".", name) : named};
   *elsewhere = false;
-  for (size_t i = 0; i < places.size(); ++i) {
-    std::FILE* file = open_for_reading(places[i], error);
-    // The name as written opens at once; only where it does not is the
-    // folder listed for another spelling of it (DOS names are case-blind).
-    if (file == nullptr && i == 0 && named.empty() && *error == ENOENT) {
-      places[0] = join_path(".", find_entry(".", name));
-      if (places[0] != join_path(".", name)) file = open_for_reading(places[0], error);
+  if (!named.empty()) {
+    std::FILE* file = open_for_reading(named, error);
+    if (file != nullptr) *read = named;
+    return file;
+  }
+  // The name as written opens at once; only where it does not is the
+  // folder listed for another spelling of it (DOS names are case-blind).
+  std::string here = join_path(".", name);
+  std::FILE* file = open_for_reading(here, error);
+  if (file == nullptr && *error == ENOENT) {
+    const std::string spelled = join_path(".", find_entry(".", name));
+    if (spelled != here) {
+      here = spelled;
+      file = open_for_reading(here, error);
     }
+  }
+  if (file != nullptr) {
+    *read = here;
+    return file;
+  }
+  looked->append("\"" + here + "\"");
+  for (const std::string& place : other_places_of(name)) {
+    if (place == here) continue;
+    file = open_for_reading(place, error);
     if (file != nullptr) {
-      *read = places[i];
-      *elsewhere = i > 0;
+      *read = place;
+      *elsewhere = true;
       return file;
     }
-    looked->append(looked->empty() ? "" : ", ").append("\"" + places[i] + "\"");
-    if (i == 0 && named.empty()) {
-      for (const std::string& place : other_places_of(name)) {
-        if (place != places[0]) places.push_back(place);
-      }
-    }
+    looked->append(", \"" + place + "\"");
   }
   return nullptr;
 }
@@ -182,7 +191,7 @@ int load_table(const TableFile& table, const std::string& named, uint8_t* entrie
   if (file == nullptr) {
     if (!named.empty()) {
       console_note("halvmt32: the table \"%s\" cannot be read: %s.\n", named.c_str(), error_text(error));
-    } else if (table.stored_from == 1) {
+    } else if (table.required) {
       console_note("halvmt32: %s was looked for as %s.\n", table.name, looked.c_str());
     }
     return TABLE_MISSING_STATUS;
