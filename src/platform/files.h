@@ -45,20 +45,15 @@ inline const char* error_text(int error) {
 std::FILE* open_for_reading(const std::string& path, int* error);
 
 // What tells two names of one file apart from two files: the device and
-// inode on POSIX, the volume serial and file index on Windows, of the file
-// that a name leads to after its links are followed.
+// inode on POSIX, the volume serial and file index on Windows, of a file
+// that is open, whatever its names do meanwhile.
 struct FileIdentity {
   uint64_t volume = 0;
   uint64_t index = 0;
   uint64_t size = 0;
-  bool is_link = false;  // the name itself is a symbolic link
 };
 
-// False with *error set when there is no such file.
-bool identify_file(const std::string& path, FileIdentity* identity, int* error);
-
-// The same for a file that is open already, whatever its names do meanwhile;
-// false with *error set where the system cannot say.
+// False with *error set where the system cannot say.
 bool identify_stream(std::FILE* file, FileIdentity* identity, int* error);
 
 // Whether `path` itself is a symbolic link (a reparse point on Windows);

@@ -69,20 +69,6 @@ std::FILE* open_for_reading(const std::string& path, int* error) {
   return file;
 }
 
-bool identify_file(const std::string& path, FileIdentity* identity, int* error) {
-  struct stat status;
-  if (stat(path.c_str(), &status) != 0) {
-    *error = errno;
-    return false;
-  }
-  identity->volume = static_cast<uint64_t>(status.st_dev);
-  identity->index = static_cast<uint64_t>(status.st_ino);
-  identity->size = static_cast<uint64_t>(status.st_size);
-  struct stat name;
-  identity->is_link = lstat(path.c_str(), &name) == 0 && S_ISLNK(name.st_mode);
-  return true;
-}
-
 bool identify_stream(std::FILE* file, FileIdentity* identity, int* error) {
   struct stat status;
   if (fstat(fileno(file), &status) != 0) {
@@ -92,7 +78,6 @@ bool identify_stream(std::FILE* file, FileIdentity* identity, int* error) {
   identity->volume = static_cast<uint64_t>(status.st_dev);
   identity->index = static_cast<uint64_t>(status.st_ino);
   identity->size = static_cast<uint64_t>(status.st_size);
-  identity->is_link = false;
   return true;
 }
 

@@ -55,29 +55,6 @@ std::FILE* open_for_reading(const std::string& path, int* error) {
   return file;
 }
 
-bool identify_file(const std::string& path, FileIdentity* identity, int* error) {
-  std::wstring wide = wide_path(path);
-  HANDLE handle = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    *error = ENOENT;
-    return false;
-  }
-  BY_HANDLE_FILE_INFORMATION information;
-  bool known = GetFileInformationByHandle(handle, &information) != 0;
-  CloseHandle(handle);
-  if (!known) {
-    *error = EIO;
-    return false;
-  }
-  identity->volume = information.dwVolumeSerialNumber;
-  identity->index = (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
-  identity->size = (static_cast<uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
-  DWORD attributes = GetFileAttributesW(wide.c_str());
-  identity->is_link = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  return true;
-}
-
 bool identify_stream(std::FILE* file, FileIdentity* identity, int* error) {
   BY_HANDLE_FILE_INFORMATION information;
   if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))), &information)) {
@@ -87,7 +64,6 @@ bool identify_stream(std::FILE* file, FileIdentity* identity, int* error) {
   identity->volume = information.dwVolumeSerialNumber;
   identity->index = (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
   identity->size = (static_cast<uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
-  identity->is_link = false;
   return true;
 }
 
