@@ -10,6 +10,7 @@
 #include "console.h"
 #include "files.h"
 #include "midi_bytes.h"
+#include "mt32_sound.h"
 #include "xmi_reader.h"
 
 namespace {
@@ -17,7 +18,6 @@ namespace {
 // Pieces of 64 KiB: the two of them stay in the second-level cache from
 // their read to their compare (256 KiB took 1 MiB from 0.43 to 0.75 ms).
 constexpr size_t PIECE = 64 * 1024;
-constexpr uint8_t PAN = 10;
 
 // Where SOUND.TRE differs from SOUND.OLD at a byte that one of the
 // conversions writes, whatever table it used: the channel of a status byte
@@ -36,12 +36,9 @@ bool conversion_writes(uint8_t back2, uint8_t back1, uint8_t old_byte, uint8_t n
   const bool after_status = back1 >= 0x80;
   if (after_status && status_class(back1) == PROGRAM_CHANGE) return true;
   if (after_status && status_class(back1) == PITCH_BEND) return true;
-  if (after_status && back1 < SYSTEM && status_channel(back1) == 9 &&
-      (status_class(back1) == NOTE_OFF || status_class(back1) == 0x90 || status_class(back1) == 0xA0)) {
-    return true;
-  }
+  if (after_status && is_rhythm_key_event(back1)) return true;
   if (back2 >= 0x80 && status_class(back2) == PITCH_BEND && back1 < 0x80) return true;
-  return back2 >= 0x80 && status_class(back2) == 0xB0 && back1 == PAN;
+  return back2 >= 0x80 && status_class(back2) == 0xB0 && back1 == PAN_CONTROLLER;
 }
 
 // The first offset of the `length` bytes at `old_bytes` and `new_bytes`
@@ -63,8 +60,8 @@ size_t first_foreign(const uint8_t* old_bytes, const uint8_t* new_bytes, size_t 
     return _mm_cmpeq_epi8(_mm_and_si128(bytes, kind_bits), _mm_set1_epi8(static_cast<char>(kind)));
   };
   const __m128i zero = _mm_setzero_si128();
-  const __m128i rhythm = _mm_set1_epi8(9);
-  const __m128i pan = _mm_set1_epi8(static_cast<char>(PAN));
+  const __m128i rhythm = _mm_set1_epi8(RHYTHM_CHANNEL);
+  const __m128i pan = _mm_set1_epi8(static_cast<char>(PAN_CONTROLLER));
   for (; i + 16 <= length; i += 16) {
     // Sixty-four equal bytes at once: one branch for each, which the two
     // kinds of stretch (equal outside the music, changed inside) predict.

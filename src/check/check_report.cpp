@@ -192,8 +192,7 @@ void judge_sound(Walk& walk, SequenceCheck& s, const PendingEvent& e, int output
   const uint8_t kind = status_class(e.before);
   const bool as_said = std::memcmp(e.data_after, expected, sizeof expected) == 0;
   const bool as_original = std::memcmp(e.data_after, e.data_before, sizeof expected) == 0;
-  const bool rhythm_key = status_channel(e.before) == RHYTHM_CHANNEL && (kind == 0x80 || kind == 0x90 || kind == 0xA0);
-  if (rhythm_key) {
+  if (is_rhythm_key_event(e.before)) {
     if (e.data_after[1] != e.data_before[1] && kind != 0xA0) ++s.other_changed;
     if (kind == 0x90) {
       ++s.rhythm_notes;
@@ -204,7 +203,7 @@ void judge_sound(Walk& walk, SequenceCheck& s, const PendingEvent& e, int output
     ++s.other_changed;
   }
   const bool off_centre_bend = kind == PITCH_BEND && (e.data_before[0] | e.data_before[1] << 7) != 8192;
-  if (off_centre_bend && walk.tune.rules && output >= 1 && output <= MELODIC_PARTS) {
+  if (off_centre_bend && walk.tune.rules && on_melodic_part(output)) {
     ++s.bends;
     // Compared: what the conversion did; a preview: what it would do.
     const bool done = as_said || !walk.compared;
@@ -217,8 +216,7 @@ void judge_sound(Walk& walk, SequenceCheck& s, const PendingEvent& e, int output
     if (as_said) ++s.pans_mirrored;
     if (as_original) ++s.pans_left;
   }
-  if (kind == 0xB0 && e.data_before[0] == 6 && walk.tune.part[status_channel(e.before)].rpn[0] == 0 &&
-      walk.tune.part[status_channel(e.before)].rpn[1] == 0) {
+  if (kind == 0xB0 && e.data_before[0] == DATA_ENTRY && bend_range_selected(walk.tune.part[status_channel(e.before)])) {
     s.tune_sets_range = true;
   }
 }

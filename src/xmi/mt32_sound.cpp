@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr uint8_t DATA_ENTRY = 6;
 constexpr uint8_t NRPN_LSB = 98, NRPN_MSB = 99, RPN_LSB = 100, RPN_MSB = 101;
 constexpr uint8_t RESET_CONTROLLERS = 121;
 constexpr uint8_t NO_PARAMETER = 127;
@@ -54,7 +53,7 @@ SoundChange control(TuneSound& tune, PartSound& part, uint8_t* data, int output)
     case DATA_ENTRY:
       // RPN 0: the bend range, on both synthesizers; the MT-32 takes 24 at
       // the most.
-      if (part.rpn[0] == 0 && part.rpn[1] == 0) {
+      if (bend_range_selected(part)) {
         part.tune_range = value;
         part.mt32_range = value < MT32_MOST_BEND_RANGE ? value : MT32_MOST_BEND_RANGE;
       }

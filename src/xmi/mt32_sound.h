@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "channel_allocator.h"
+#include "midi_bytes.h"
 
 // The factory rhythm setup plays these GM keys (35-51, 54, 56, 60-73, 75).
 bool mt32_plays_key(int key);
@@ -23,6 +24,14 @@ constexpr int GM_BEND_RANGE = 2;     // semitones, until the tune's RPN 0 says o
 constexpr int MT32_BEND_RANGE = 12;  // each program change reloads it from patch memory
 constexpr int MT32_MOST_BEND_RANGE = 24;
 constexpr uint8_t PAN_CONTROLLER = 10;
+constexpr uint8_t DATA_ENTRY = 6;
+
+// A key event of the rhythm channel (note off, note on, key pressure),
+// whose key goes through the drum table.
+inline bool is_rhythm_key_event(uint8_t status) {
+  const uint8_t kind = status_class(status);
+  return status_channel(status) == RHYTHM_CHANNEL && (kind == NOTE_OFF || kind == 0x90 || kind == 0xA0);
+}
 
 // One source channel of the tune, as the two synthesizers hear it.
 struct PartSound {
@@ -30,6 +39,9 @@ struct PartSound {
   uint8_t mt32_range;  // the range the MT-32's part has at this point
   uint8_t rpn[2];      // the registered parameter selected (101, 100); 127: none
 };
+
+// Data entry sets the bend range while RPN 0 is selected.
+inline bool bend_range_selected(const PartSound& part) { return part.rpn[0] == 0 && part.rpn[1] == 0; }
 
 struct TuneSound {
   PartSound part[16];
@@ -90,9 +102,8 @@ inline void pass_event(TuneSound& tune, uint64_t start, uint64_t end) {
 // fast way: controllers (pans, and the RPNs that set bend ranges), pitch
 // bends, and the key events of the rhythm channel.
 inline bool sound_rules_concern(uint8_t status) {
-  const uint8_t kind = status & 0xF0;
-  if (kind == 0xB0 || kind == 0xE0) return true;
-  return (status & 0x0F) == 9 && (kind == 0x80 || kind == 0x90 || kind == 0xA0);
+  const uint8_t kind = status_class(status);
+  return kind == 0xB0 || kind == PITCH_BEND || is_rhythm_key_event(status);
 }
 
 #endif  // HALVMT32_MT32_SOUND_H_
