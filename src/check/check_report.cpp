@@ -390,14 +390,7 @@ void report_leftovers(Walk& walk) {
     console_print("  ! Container bytes changed: the %s %s at offset %s.\n", shown_name(rest.containers[i].chunk).c_str(),
                   rest.containers[i].part, std::to_string(rest.containers[i].offset).c_str());
   }
-  if (unparsed_is_damage(rest, walk.compared)) {
-    walk.tally.other_problems = true;
-    console_print("  ! The data at offset %s does not parse, and what follows is left:\n      %s\n",
-                  std::to_string(rest.unparsed_offset).c_str(), rest.unparsed_reason.c_str());
-  } else if (rest.unparsed) {
-    console_print("  - The data at offset %s does not parse, and what follows is left as it is:\n      %s\n",
-                  std::to_string(rest.unparsed_offset).c_str(), rest.unparsed_reason.c_str());
-  }
+  if (report_unparsed(rest, walk.compared)) walk.tally.other_problems = true;
 }
 
 // Reads `archive` (and `backup` in step, when it is there) to the end.

@@ -120,6 +120,20 @@ void report_sound(const SequenceCheck& s, bool compared) {
 
 }  // namespace
 
+bool report_unparsed(const SequenceCheck& sequence, bool compared) {
+  const std::string offset = std::to_string(sequence.unparsed_offset);
+  if (sequence.unparsed && compared && sequence.unparsed_changed > 0) {
+    console_print("  ! The data at offset %s does not parse, and what follows is left:\n      %s\n", offset.c_str(),
+                  sequence.unparsed_reason.c_str());
+    return true;
+  }
+  if (sequence.unparsed) {
+    console_print("  - The data at offset %s does not parse, and what follows is left as it is:\n      %s\n",
+                  offset.c_str(), sequence.unparsed_reason.c_str());
+  }
+  return false;
+}
+
 int expected_channel(const SequenceCheck& sequence, int ch) {
   ChannelSlots slots;
   free_all_slots(slots);
@@ -210,14 +224,7 @@ Verdict report_sequence(const SequenceCheck& sequence, bool compared) {
     console_print("The program byte 0x%02X at offset %s is no program number.\n", sequence.bad_program_value,
                   std::to_string(sequence.bad_program_offset).c_str());
   }
-  if (unparsed_is_damage(sequence, compared)) {
-    problem();
-    console_print("The data at offset %s does not parse, and what follows is left:\n      %s\n",
-                  std::to_string(sequence.unparsed_offset).c_str(), sequence.unparsed_reason.c_str());
-  } else if (sequence.unparsed) {
-    console_print("  - The data at offset %s does not parse, and what follows is left as it is:\n      %s\n",
-                  std::to_string(sequence.unparsed_offset).c_str(), sequence.unparsed_reason.c_str());
-  }
+  if (report_unparsed(sequence, compared)) damaged = true;
   if (damaged) return Verdict::DAMAGED;
   return left_as_gm ? Verdict::LEFT_AS_GM : Verdict::CLEAN;
 }

@@ -60,10 +60,9 @@ struct SequenceCheck {
 };
 
 // A part of the archive that does not parse is left as it is by a clean
-// conversion: a note then, and damage only where its bytes were changed.
-inline bool unparsed_is_damage(const SequenceCheck& sequence, bool compared) {
-  return sequence.unparsed && compared && sequence.unparsed_changed > 0;
-}
+// conversion: a note then ("-"), and damage ("!", true) only where its
+// bytes were changed.
+bool report_unparsed(const SequenceCheck& sequence, bool compared);
 
 enum class Verdict { CLEAN, DAMAGED, LEFT_AS_GM };
 
