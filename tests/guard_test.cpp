@@ -4,6 +4,8 @@
 // cannot be written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -12,10 +14,12 @@
 #include "backup_guard.h"
 #include "files.h"
 #include "game_dir.h"
+#include "mapped_files.h"
 #include "xmi_build.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -347,6 +351,81 @@ TEST(Guards, AByteThatNoConversionWritesIsFoundWhereverItStands) {
     }
   }
 }
+
+// SOUND.OLD is looked at a MiB at a time where it is mapped and 64 KiB at a
+// time where it is read: what a changed byte may be follows from the bytes
+// before it, on the other side of that boundary too.
+TEST(Guards, TheBytesBeforeAChangeCountAcrossEveryStretch) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> before;  // SOUND.OLD's last bytes before the boundary
+    int changed;                  // the byte at the boundary in SOUND.TRE; SOUND.OLD has 0x11
+    bool conversion;
+  };
+  const Case cases[] = {
+      {"a program", {0xC3}, 0x12, true},
+      {"a rhythm key", {0x99}, 0x12, true},
+      {"a bend's second byte", {0xE3, 0x00}, 0x12, true},
+      {"a pan value", {0xB3, 10}, 0x12, true},
+      {"a volume value", {0xB3, 7}, 0x12, false},
+      {"a note's key", {0x93}, 0x12, false},
+      {"an interval", {0x00, 0x00}, 0x12, false},
+      {"a data byte made a status byte", {0xC3}, 0x92, false},
+  };
+  constexpr size_t MIB = 1024 * 1024;
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes old_bytes(MIB + 64, 0x00);
+    old_bytes[MIB] = 0x11;
+    std::copy(c.before.begin(), c.before.end(), old_bytes.begin() + static_cast<std::ptrdiff_t>(MIB - c.before.size()));
+    Bytes new_bytes = old_bytes;
+    new_bytes[MIB] = static_cast<uint8_t>(c.changed);
+    write_file(dir.path + "/old", old_bytes);
+    write_file(dir.path + "/new", new_bytes);
+    std::FILE* old_file = std::fopen((dir.path + "/old").c_str(), "rb");
+    std::FILE* new_file = std::fopen((dir.path + "/new").c_str(), "rb");
+    ASSERT_TRUE(old_file != nullptr && new_file != nullptr);
+    const BackupPair pair = pair_backup(old_file, new_file);
+    std::fclose(old_file);
+    std::fclose(new_file);
+    if (c.conversion) {
+      EXPECT_EQ(pair.pairing, Pairing::CONVERSION);
+    } else {
+      EXPECT_EQ(pair.pairing, Pairing::NOT_A_CONVERSION);
+      EXPECT_EQ(pair.foreign_offset, MIB);
+    }
+  }
+}
+
+#ifndef _WIN32
+// A mapped file cut short by another program meanwhile cannot be read where
+// it ended: that ends the look with a read error, and the program goes on.
+TEST(Guards, AMappedFileCutShortIsAReadErrorNotACrash) {
+  ScratchDir dir;
+  const std::string path = dir.path + "/old";
+  write_file(path, Bytes(256 * 1024, 0x42));
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  MappedPiece piece = map_piece(file, 0, 256 * 1024);
+  ASSERT_NE(piece.data, nullptr);
+  struct Look {
+    const MappedPiece* piece;
+    unsigned sum;
+  } look = {&piece, 0};
+  auto sum_all = [](void* context) {
+    Look& l = *static_cast<Look*>(context);
+    for (size_t i = 0; i < l.piece->length; ++i) l.sum += l.piece->data[i];
+  };
+  EXPECT_EQ(look_at_mapped(sum_all, &look), 0);
+  EXPECT_EQ(look.sum, 256u * 1024 * 0x42);
+  ASSERT_EQ(truncate(path.c_str(), 0), 0);
+  EXPECT_EQ(look_at_mapped(sum_all, &look), EIO);
+  EXPECT_EQ(look_at_mapped(sum_all, &look), EIO);  // and again: the handler is put back each time
+  unmap_piece(piece);
+  std::fclose(file);
+}
+#endif
 
 TEST(Guards, LeftoversOfKilledRunsAreRemoved) {
   struct LeftoverCase {

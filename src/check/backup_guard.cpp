@@ -1,5 +1,6 @@
 #include "backup_guard.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -9,15 +10,23 @@
 
 #include "console.h"
 #include "files.h"
+#include "mapped_files.h"
 #include "midi_bytes.h"
 #include "mt32_sound.h"
 #include "xmi_reader.h"
 
 namespace {
 
-// Pieces of 64 KiB: the two of them stay in the second-level cache from
-// their read to their compare (256 KiB took 1 MiB from 0.43 to 0.75 ms).
+// Pieces of 64 KiB where the files are read: the two of them stay in the
+// second-level cache from their read to their compare (256 KiB took 1 MiB
+// from 0.43 to 0.75 ms).
 constexpr size_t PIECE = 64 * 1024;
+
+// Where they can be mapped, a MiB at a time: no copy of either file, and
+// two mapped MiB at most. Against reading them, a default run on 1 MiB of
+// packed real music went from 6.07 to 5.76 ms (medians of 50, each run
+// after a sync).
+constexpr size_t MAPPED = 1024 * 1024;
 
 // Where SOUND.TRE differs from SOUND.OLD at a byte that one of the
 // conversions writes, whatever table it used: the channel of a status byte
@@ -119,6 +128,44 @@ size_t first_foreign(const uint8_t* old_bytes, const uint8_t* new_bytes, size_t 
   return length;
 }
 
+// first_foreign for a stretch of the files that may start anywhere:
+// `back` holds the two bytes of SOUND.OLD before it (zeros at the start).
+size_t first_foreign_after(const uint8_t (&back)[2], const uint8_t* old_bytes, const uint8_t* new_bytes,
+                           size_t length, bool& differs) {
+  const size_t head = std::min<size_t>(length, 2);
+  for (size_t i = 0; i < head; ++i) {
+    if (old_bytes[i] == new_bytes[i]) continue;
+    differs = true;
+    const uint8_t back2 = i == 0 ? back[0] : back[1], back1 = i == 0 ? back[1] : old_bytes[0];
+    if (!conversion_writes(back2, back1, old_bytes[i], new_bytes[i])) return i;
+  }
+  return head == length ? length : head + first_foreign(old_bytes + head, new_bytes + head, length - head, differs);
+}
+
+// One stretch of the pair, in place in the system's cache or read.
+struct Stretch {
+  const uint8_t* old_bytes;
+  const uint8_t* new_bytes;
+  size_t length;
+  uint8_t back[2];
+  bool differs;
+  size_t foreign;
+};
+
+// Compares the stretch and keeps its last two bytes of SOUND.OLD for the
+// next: both read the stretch, so both run inside a look at mapped bytes.
+void look_at_stretch(void* context) {
+  Stretch& stretch = *static_cast<Stretch*>(context);
+  stretch.foreign =
+      first_foreign_after(stretch.back, stretch.old_bytes, stretch.new_bytes, stretch.length, stretch.differs);
+  if (stretch.length >= 2) {
+    std::memcpy(stretch.back, stretch.old_bytes + stretch.length - 2, 2);
+  } else if (stretch.length == 1) {
+    stretch.back[0] = stretch.back[1];
+    stretch.back[1] = stretch.old_bytes[0];
+  }
+}
+
 BackupPair unknown(int error, const char* step) {
   BackupPair pair;
   pair.error = error;
@@ -167,28 +214,47 @@ BackupPair pair_backup(std::FILE* backup, std::FILE* archive) {
     pair.pairing = Pairing::OTHER_LENGTH;
     return pair;
   }
-  // SOUND.OLD's piece comes after the two bytes before it.
-  std::vector<uint8_t> old_piece(2 + PIECE), new_bytes(PIECE);
-  uint8_t* const old_bytes = old_piece.data() + 2;
-  bool differs = false;
-  for (uint64_t offset = 0; offset < pair.backup_size;) {
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(PIECE, pair.backup_size - offset));
-    if (read_file_at(backup, offset, old_bytes, want, &error) != want) {
-      return unknown(error != 0 ? error : EIO, "reading SOUND.OLD");
+  Stretch stretch = {nullptr, nullptr, 0, {0, 0}, false, 0};
+  bool mapping = true;
+  std::vector<uint8_t> old_read, new_read;  // where the files cannot be mapped
+  for (uint64_t offset = 0; offset < pair.backup_size; offset += stretch.length) {
+    const uint64_t left = pair.backup_size - offset;
+    MappedPiece old_piece, new_piece;
+    if (mapping) {
+      old_piece = map_piece(backup, offset, static_cast<size_t>(std::min<uint64_t>(MAPPED, left)));
+      if (old_piece.data != nullptr) new_piece = map_piece(archive, offset, old_piece.length);
+      mapping = new_piece.data != nullptr;
     }
-    if (read_file_at(archive, offset, new_bytes.data(), want, &error) != want) {
-      return unknown(error != 0 ? error : EIO, "reading SOUND.TRE");
+    if (mapping) {
+      stretch.old_bytes = old_piece.data;
+      stretch.new_bytes = new_piece.data;
+      stretch.length = old_piece.length;
+      error = look_at_mapped(look_at_stretch, &stretch);
+      unmap_piece(old_piece);
+      unmap_piece(new_piece);
+      if (error != 0) return unknown(error, "reading SOUND.OLD and SOUND.TRE");
+    } else {
+      unmap_piece(old_piece);
+      stretch.length = static_cast<size_t>(std::min<uint64_t>(PIECE, left));
+      old_read.resize(PIECE);
+      new_read.resize(PIECE);
+      if (read_file_at(backup, offset, old_read.data(), stretch.length, &error) != stretch.length) {
+        return unknown(error != 0 ? error : EIO, "reading SOUND.OLD");
+      }
+      if (read_file_at(archive, offset, new_read.data(), stretch.length, &error) != stretch.length) {
+        return unknown(error != 0 ? error : EIO, "reading SOUND.TRE");
+      }
+      stretch.old_bytes = old_read.data();
+      stretch.new_bytes = new_read.data();
+      look_at_stretch(&stretch);
     }
-    const size_t foreign = first_foreign(old_bytes, new_bytes.data(), want, differs);
-    if (foreign < want) {
+    if (stretch.foreign < stretch.length) {
       pair.pairing = Pairing::NOT_A_CONVERSION;
-      pair.foreign_offset = offset + foreign;
+      pair.foreign_offset = offset + stretch.foreign;
       return pair;
     }
-    offset += want;
-    if (want >= 2) std::memcpy(old_piece.data(), old_bytes + want - 2, 2);  // a last piece needs no more
   }
-  pair.pairing = differs ? Pairing::CONVERSION : Pairing::IDENTICAL;
+  pair.pairing = stretch.differs ? Pairing::CONVERSION : Pairing::IDENTICAL;
   return pair;
 }
 

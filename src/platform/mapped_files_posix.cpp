@@ -1,0 +1,59 @@
+#include <errno.h>
+#include <setjmp.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "mapped_files.h"
+
+namespace {
+
+constexpr uint64_t ALIGNMENT = 64 * 1024;  // a multiple of any page size in use
+
+// Set while a look runs on this thread: where its read of a mapped byte
+// faults, the look ends there.
+thread_local sigjmp_buf* look_running = nullptr;
+
+void end_look(int signal_number) {
+  if (look_running != nullptr) siglongjmp(*look_running, 1);
+  // A fault outside a look is no read of ours: what it would have done.
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+}  // namespace
+
+MappedPiece map_piece(std::FILE* file, uint64_t offset, size_t length) {
+  MappedPiece piece;
+  if (length == 0 || offset % ALIGNMENT != 0 || offset > static_cast<uint64_t>(INT64_MAX)) return piece;
+  void* bytes = mmap(nullptr, length, PROT_READ, MAP_SHARED, fileno(file), static_cast<off_t>(offset));
+  if (bytes == MAP_FAILED) return piece;
+  piece.data = static_cast<const uint8_t*>(bytes);
+  piece.length = length;
+  return piece;
+}
+
+void unmap_piece(MappedPiece& piece) {
+  if (piece.data != nullptr) munmap(const_cast<uint8_t*>(piece.data), piece.length);
+  piece = MappedPiece{};
+}
+
+int look_at_mapped(void (*look)(void* context), void* context) {
+  struct sigaction action = {}, previous = {};
+  action.sa_handler = end_look;
+  sigemptyset(&action.sa_mask);
+  if (sigaction(SIGBUS, &action, &previous) != 0) return errno;
+  sigjmp_buf here;
+  int error = 0;
+  // The mask is saved with the place, so that SIGBUS is not left blocked
+  // after the handler jumps back.
+  if (sigsetjmp(here, 1) == 0) {
+    look_running = &here;
+    look(context);
+  } else {
+    error = EIO;
+  }
+  look_running = nullptr;
+  sigaction(SIGBUS, &previous, nullptr);  // putting back what was there cannot fail
+  return error;
+}
