@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "drum_table.h"
 #include "game_dir.h"
 #include "mt32_model.h"
+#include "mt32_sound.h"
 #include "outcome.h"
 #include "patch_table.h"
 #include "real_samples.h"
@@ -131,6 +133,28 @@ TEST(SoundOnMt32, PitchBends) {
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(events_of(convert(melodic_tune(c.events)), c.expected.size()), c.expected);
+  }
+}
+
+// Every bend value on the ranges a tune and the MT-32 can have, against
+// the formula in floating point: the nearest step, a half away from the
+// centre, held to 14 bits.
+TEST(SoundOnMt32, EveryBendValueLandsOnTheNearestStep) {
+  for (int tune_range : {0, 1, 2, 3, 7, 12, 24, 25, 48, 127}) {
+    for (int mt32_range = 1; mt32_range <= MT32_MOST_BEND_RANGE; ++mt32_range) {
+      const PartSound part = {static_cast<uint8_t>(tune_range), static_cast<uint8_t>(mt32_range), {0, 0}};
+      for (int value = 0; value <= 16383; ++value) {
+        uint8_t data[2] = {static_cast<uint8_t>(value & 0x7F), static_cast<uint8_t>(value >> 7)};
+        const long expected =
+            std::clamp(8192 + std::lround(static_cast<double>(value - 8192) * tune_range / mt32_range), 0L, 16383L);
+        rescale_bend(part, data);
+        const int got = data[0] | data[1] << 7;
+        if (got != expected) {
+          FAIL() << "value " << value << ", ranges " << tune_range << " and " << mt32_range << ": " << got
+                 << " where " << expected << " was due";
+        }
+      }
+    }
   }
 }
 
