@@ -4,7 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define HALVMT32_GUARD_AVX2 1
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -13,6 +16,7 @@
 #include "mapped_files.h"
 #include "midi_bytes.h"
 #include "mt32_sound.h"
+#include "processors.h"
 #include "xmi_reader.h"
 
 namespace {
@@ -50,12 +54,95 @@ bool conversion_writes(uint8_t back2, uint8_t back1, uint8_t old_byte, uint8_t n
   return back2 >= 0x80 && status_class(back2) == 0xB0 && back1 == PAN_CONTROLLER;
 }
 
+#if HALVMT32_GUARD_AVX2
+__attribute__((target("avx2"))) inline __m256i has(__m256i flags, char flag) {
+  const __m256i bit = _mm256_set1_epi8(flag);
+  return _mm256_cmpeq_epi8(_mm256_and_si256(flags, bit), bit);
+}
+
+// The rule above on 32 bytes at once, without a branch: bit k is set where
+// byte at + k differs and the rule lets it by nowhere. What a byte two or
+// one before may make of a data byte comes from a table on its high four
+// bits, which gives data bytes nothing.
+__attribute__((target("avx2"))) inline uint32_t foreign_bits(const uint8_t* old_bytes, const uint8_t* new_bytes,
+                                                             size_t at) {
+  constexpr char ANY_DATA = 1, KEY = 2, BEND = 4, CONTROLLER = 8;  // what a status class lets change after it
+  const __m256i classes = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, KEY, KEY, KEY, CONTROLLER, ANY_DATA, 0,
+                                           ANY_DATA | BEND, 0, 0, 0, 0, 0, 0, 0, 0, 0, KEY, KEY, KEY, CONTROLLER,
+                                           ANY_DATA, 0, ANY_DATA | BEND, 0);
+  const __m256i low_bits = _mm256_set1_epi8(0x0F), high_bits = _mm256_set1_epi8(static_cast<char>(0xF0));
+  const __m256i data_byte = _mm256_set1_epi8(-1);  // x > -1: the high bit clear
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(old_bytes + at));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(new_bytes + at));
+  const __m256i one = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(old_bytes + at - 1));
+  const __m256i two = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(old_bytes + at - 2));
+  const __m256i one_class = _mm256_shuffle_epi8(classes, _mm256_and_si256(_mm256_srli_epi16(one, 4), low_bits));
+  const __m256i two_class = _mm256_shuffle_epi8(classes, _mm256_and_si256(_mm256_srli_epi16(two, 4), low_bits));
+  // A status byte below 0xF0 whose channel alone changed.
+  const __m256i kind = _mm256_and_si256(a, high_bits);
+  const __m256i status =
+      _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpgt_epi8(a, data_byte), _mm256_cmpeq_epi8(kind, high_bits)),
+                          _mm256_cmpeq_epi8(kind, _mm256_and_si256(b, high_bits)));
+  // A data byte that stays one, after a program change or a bend's status
+  // byte, a rhythm key event's, a bend's two before, or a pan's.
+  const __m256i rhythm_key =
+      _mm256_and_si256(has(one_class, KEY), _mm256_cmpeq_epi8(_mm256_and_si256(one, low_bits),
+                                                              _mm256_set1_epi8(RHYTHM_CHANNEL)));
+  const __m256i after_two = _mm256_or_si256(
+      _mm256_and_si256(has(two_class, BEND), _mm256_cmpgt_epi8(one, data_byte)),
+      _mm256_and_si256(has(two_class, CONTROLLER), _mm256_cmpeq_epi8(one, _mm256_set1_epi8(PAN_CONTROLLER))));
+  const __m256i written = _mm256_or_si256(_mm256_or_si256(has(one_class, ANY_DATA), rhythm_key), after_two);
+  const __m256i data = _mm256_and_si256(_mm256_cmpgt_epi8(_mm256_or_si256(a, b), data_byte), written);
+  const __m256i allowed = _mm256_or_si256(_mm256_cmpeq_epi8(a, b), _mm256_or_si256(status, data));
+  return ~static_cast<uint32_t>(_mm256_movemask_epi8(allowed));
+}
+
+// first_foreign's way sixty-four bytes at a time, up to the last whole
+// sixty-four: the offset of the first byte that no conversion writes, or
+// SIZE_MAX with *done set to how far it went. One branch for sixty-four
+// equal bytes, which the two kinds of stretch (equal outside the music,
+// changed inside) predict, and one for a byte that the rule does not let
+// by, which a conversion never has. Against the sixteen bytes below, whose
+// branches a --parse-xmi SOUND.TRE (its bends and drums) leaves hard to
+// predict: a 1 MiB pair 0.42 to 0.30 ms after --parse-xmi, 0.22 as before
+// after the default way (one processor, medians of 200); a --parse-xmi run
+// on 1 MiB 0.93 of the time, a default run 0.98 (medians of 40).
+__attribute__((target("avx2"))) size_t first_foreign_avx2(const uint8_t* old_bytes, const uint8_t* new_bytes,
+                                                          size_t length, bool& differs, size_t* done) {
+  size_t i = 0;
+  for (; i + 64 <= length; i += 64) {
+    const __m256i same = _mm256_and_si256(
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(old_bytes + i)),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(new_bytes + i))),
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(old_bytes + i + 32)),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(new_bytes + i + 32))));
+    if (static_cast<uint32_t>(_mm256_movemask_epi8(same)) == 0xFFFFFFFFu) continue;
+    differs = true;
+    uint64_t foreign = foreign_bits(old_bytes, new_bytes, i) |
+                       static_cast<uint64_t>(foreign_bits(old_bytes, new_bytes, i + 32)) << 32;
+    for (; foreign != 0; foreign &= foreign - 1) {
+      const size_t at = i + static_cast<size_t>(__builtin_ctzll(foreign));
+      if (!conversion_writes(old_bytes[at - 2], old_bytes[at - 1], old_bytes[at], new_bytes[at])) return at;
+    }
+  }
+  *done = i;
+  return SIZE_MAX;
+}
+#endif
+
 // The first offset of the `length` bytes at `old_bytes` and `new_bytes`
 // where a byte differs that no conversion writes, or `length`; `differs`
 // is set where any byte does. old_bytes[-2] and old_bytes[-1] are the two
 // bytes of SOUND.OLD before them.
 size_t first_foreign(const uint8_t* old_bytes, const uint8_t* new_bytes, size_t length, bool& differs) {
   size_t i = 0;
+#if HALVMT32_GUARD_AVX2
+  static const bool avx2 = processor_has_avx2();
+  if (avx2) {
+    const size_t foreign = first_foreign_avx2(old_bytes, new_bytes, length, differs, &i);
+    if (foreign != SIZE_MAX) return foreign;
+  }
+#endif
 #if defined(__SSE2__)
   // Sixteen bytes at a time, the rule above in vectors: only a byte that
   // it lets by nowhere is looked at alone. A converted archive has a
