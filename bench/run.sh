@@ -10,9 +10,10 @@
 # its verdict; then the converters' speed in memory and the peak memory.
 #   bench/run.sh               both archives
 #   bench/run.sh real1         one: real1 or real256
-# Environment: RUNS (rounds; default 15 at 1 MiB, 5 at 256 MiB), CPUS
-# (default "1 2 4"), BENCH_DIR (scratch folder), SAMPLES (default
-# ../shared/xmi-samples).
+# Environment: RUNS (rounds; default 41 at 1 MiB, where one run varies by
+# a tenth and the medians of 15 rounds lay 0.05 apart from run to run; 5 at
+# 256 MiB), CPUS (default "1 2 4"), BENCH_DIR (scratch folder), SAMPLES
+# (default ../shared/xmi-samples).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 archives=("$@")
@@ -55,7 +56,7 @@ goal() {  # LABEL RATIOS-FILE-COLUMNS LIMIT
 commands=(floor default structured cat safe_copy)
 for archive in "${archives[@]}"; do
   size=${archive#real}
-  runs=${RUNS:-$([ "$size" -le 4 ] && echo 15 || echo 5)}
+  runs=${RUNS:-$([ "$size" -le 4 ] && echo 41 || echo 5)}
   dir=$work/$archive
   mkdir -p "$dir/game"
   cp PATCHHLV.TXT "$dir/"
