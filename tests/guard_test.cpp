@@ -352,9 +352,11 @@ TEST(Guards, AByteThatNoConversionWritesIsFoundWhereverItStands) {
   }
 }
 
-// SOUND.OLD is looked at a MiB at a time where it is mapped and 64 KiB at a
-// time where it is read: what a changed byte may be follows from the bytes
-// before it, on the other side of that boundary too.
+// SOUND.OLD is looked at a MiB at a time where it is mapped, 64 KiB at a
+// time where it is read, and in shares of several MiB on threads where it
+// is long: what a changed byte may be follows from the bytes before it, on
+// the other side of those boundaries too, and the first foreign byte is
+// the one found, whichever share comes to it first.
 TEST(Guards, TheBytesBeforeAChangeCountAcrossEveryStretch) {
   struct Case {
     const char* what;
@@ -374,28 +376,41 @@ TEST(Guards, TheBytesBeforeAChangeCountAcrossEveryStretch) {
   };
   constexpr size_t MIB = 1024 * 1024;
   ScratchDir dir;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Bytes old_bytes(MIB + 64, 0x00);
-    old_bytes[MIB] = 0x11;
-    std::copy(c.before.begin(), c.before.end(), old_bytes.begin() + static_cast<std::ptrdiff_t>(MIB - c.before.size()));
-    Bytes new_bytes = old_bytes;
-    new_bytes[MIB] = static_cast<uint8_t>(c.changed);
+  auto pair_of = [&dir](const Bytes& old_bytes, const Bytes& new_bytes) {
     write_file(dir.path + "/old", old_bytes);
     write_file(dir.path + "/new", new_bytes);
     std::FILE* old_file = std::fopen((dir.path + "/old").c_str(), "rb");
     std::FILE* new_file = std::fopen((dir.path + "/new").c_str(), "rb");
-    ASSERT_TRUE(old_file != nullptr && new_file != nullptr);
+    EXPECT_TRUE(old_file != nullptr && new_file != nullptr);
     const BackupPair pair = pair_backup(old_file, new_file);
     std::fclose(old_file);
     std::fclose(new_file);
-    if (c.conversion) {
-      EXPECT_EQ(pair.pairing, Pairing::CONVERSION);
-    } else {
-      EXPECT_EQ(pair.pairing, Pairing::NOT_A_CONVERSION);
-      EXPECT_EQ(pair.foreign_offset, MIB);
+    return pair;
+  };
+  // A MiB; and the middle of 32 MiB, a share's end on three processors or more.
+  for (const size_t boundary : {MIB, 16 * MIB}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(boundary));
+      Bytes old_bytes(boundary == MIB ? MIB + 64 : 2 * boundary, 0x00);
+      old_bytes[boundary] = 0x11;
+      std::copy(c.before.begin(), c.before.end(),
+                old_bytes.begin() + static_cast<std::ptrdiff_t>(boundary - c.before.size()));
+      Bytes new_bytes = old_bytes;
+      new_bytes[boundary] = static_cast<uint8_t>(c.changed);
+      const BackupPair pair = pair_of(old_bytes, new_bytes);
+      if (c.conversion) {
+        EXPECT_EQ(pair.pairing, Pairing::CONVERSION);
+      } else {
+        EXPECT_EQ(pair.pairing, Pairing::NOT_A_CONVERSION);
+        EXPECT_EQ(pair.foreign_offset, boundary);
+      }
     }
   }
+  Bytes old_bytes(32 * MIB, 0x00), new_bytes(32 * MIB, 0x00);
+  new_bytes[30 * MIB] = new_bytes[3 * MIB + 5] = 0x42;
+  const BackupPair pair = pair_of(old_bytes, new_bytes);
+  EXPECT_EQ(pair.pairing, Pairing::NOT_A_CONVERSION);
+  EXPECT_EQ(pair.foreign_offset, 3 * MIB + 5);
 }
 
 #ifndef _WIN32

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -277,6 +279,91 @@ void explain_same_file(const std::string& archive_name, const std::string& backu
   }
 }
 
+// A share of the pair, from `from` to `to`: IDENTICAL or CONVERSION, or
+// the first byte in it that no conversion writes, or what failed.
+struct Share {
+  uint64_t from = 0, to = 0;
+  bool mapped = true;  // false: read, as shares on threads are (see shares_for)
+  Pairing pairing = Pairing::UNKNOWN;
+  uint64_t foreign_offset = 0;
+  int error = 0;
+  const char* step = "";
+};
+
+void fail_share(Share& share, int error, const char* step) {
+  share.pairing = Pairing::UNKNOWN;
+  share.error = error != 0 ? error : EIO;
+  share.step = step;
+}
+
+void compare_share(std::FILE* backup, std::FILE* archive, Share& share) {
+  Stretch stretch = {nullptr, nullptr, 0, {0, 0}, false, 0};
+  int error = 0;
+  // The two bytes of SOUND.OLD before the share.
+  if (share.from >= 2 && read_file_at(backup, share.from - 2, stretch.back, 2, &error) != 2) {
+    return fail_share(share, error, "reading SOUND.OLD");
+  }
+  bool mapping = share.mapped;
+  std::vector<uint8_t> old_read, new_read;  // where the files cannot be mapped
+  for (uint64_t offset = share.from; offset < share.to; offset += stretch.length) {
+    const uint64_t left = share.to - offset;
+    MappedPiece old_piece, new_piece;
+    if (mapping) {
+      old_piece = map_piece(backup, offset, static_cast<size_t>(std::min<uint64_t>(MAPPED, left)));
+      if (old_piece.data != nullptr) new_piece = map_piece(archive, offset, old_piece.length);
+      mapping = new_piece.data != nullptr;
+    }
+    if (mapping) {
+      stretch.old_bytes = old_piece.data;
+      stretch.new_bytes = new_piece.data;
+      stretch.length = old_piece.length;
+      error = look_at_mapped(look_at_stretch, &stretch);
+      unmap_piece(old_piece);
+      unmap_piece(new_piece);
+      if (error != 0) return fail_share(share, error, "reading SOUND.OLD and SOUND.TRE");
+    } else {
+      unmap_piece(old_piece);
+      stretch.length = static_cast<size_t>(std::min<uint64_t>(PIECE, left));
+      old_read.resize(PIECE);
+      new_read.resize(PIECE);
+      if (read_file_at(backup, offset, old_read.data(), stretch.length, &error) != stretch.length) {
+        return fail_share(share, error, "reading SOUND.OLD");
+      }
+      if (read_file_at(archive, offset, new_read.data(), stretch.length, &error) != stretch.length) {
+        return fail_share(share, error, "reading SOUND.TRE");
+      }
+      stretch.old_bytes = old_read.data();
+      stretch.new_bytes = new_read.data();
+      look_at_stretch(&stretch);
+    }
+    if (stretch.foreign < stretch.length) {
+      share.pairing = Pairing::NOT_A_CONVERSION;
+      share.foreign_offset = offset + stretch.foreign;
+      return;
+    }
+  }
+  share.pairing = stretch.differs ? Pairing::CONVERSION : Pairing::IDENTICAL;
+}
+
+// The shares the pair is compared in, each on a thread of its own: one for
+// each processor that the run may use, where the pair is long enough for
+// them. Whole runs of packed real music against one look, medians of 7-30
+// after a sync: on four processors 1.00 at 4 MiB, 0.93 at 8, 0.88 at 16,
+// 0.78 at 64, 0.88 at 256; on two 1.05 at 4 MiB (shares of 1 MiB), 1.02
+// at 8, 1.00 at 16, 0.99 at 64, 0.92 at 256, since shares read their
+// bytes where one look maps them: mapping on several threads at once
+// waits on the process's one lock for its mappings.
+constexpr uint64_t SHARE_LEAST = 4 * MAPPED;
+constexpr uint64_t SHARE_LEAST_ON_TWO = 64 * MAPPED;
+
+size_t shares_for(uint64_t size) {
+  static const int processors = usable_processors();
+  if (processors < 2) return 1;
+  const uint64_t least = processors == 2 ? SHARE_LEAST_ON_TWO : SHARE_LEAST;
+  const uint64_t shares = std::min<uint64_t>(static_cast<uint64_t>(processors), size / least);
+  return static_cast<size_t>(std::max<uint64_t>(1, shares));
+}
+
 }  // namespace
 
 // Converting reads SOUND.OLD and replaces SOUND.TRE. That is only right
@@ -301,47 +388,36 @@ BackupPair pair_backup(std::FILE* backup, std::FILE* archive) {
     pair.pairing = Pairing::OTHER_LENGTH;
     return pair;
   }
-  Stretch stretch = {nullptr, nullptr, 0, {0, 0}, false, 0};
-  bool mapping = true;
-  std::vector<uint8_t> old_read, new_read;  // where the files cannot be mapped
-  for (uint64_t offset = 0; offset < pair.backup_size; offset += stretch.length) {
-    const uint64_t left = pair.backup_size - offset;
-    MappedPiece old_piece, new_piece;
-    if (mapping) {
-      old_piece = map_piece(backup, offset, static_cast<size_t>(std::min<uint64_t>(MAPPED, left)));
-      if (old_piece.data != nullptr) new_piece = map_piece(archive, offset, old_piece.length);
-      mapping = new_piece.data != nullptr;
-    }
-    if (mapping) {
-      stretch.old_bytes = old_piece.data;
-      stretch.new_bytes = new_piece.data;
-      stretch.length = old_piece.length;
-      error = look_at_mapped(look_at_stretch, &stretch);
-      unmap_piece(old_piece);
-      unmap_piece(new_piece);
-      if (error != 0) return unknown(error, "reading SOUND.OLD and SOUND.TRE");
-    } else {
-      unmap_piece(old_piece);
-      stretch.length = static_cast<size_t>(std::min<uint64_t>(PIECE, left));
-      old_read.resize(PIECE);
-      new_read.resize(PIECE);
-      if (read_file_at(backup, offset, old_read.data(), stretch.length, &error) != stretch.length) {
-        return unknown(error != 0 ? error : EIO, "reading SOUND.OLD");
-      }
-      if (read_file_at(archive, offset, new_read.data(), stretch.length, &error) != stretch.length) {
-        return unknown(error != 0 ? error : EIO, "reading SOUND.TRE");
-      }
-      stretch.old_bytes = old_read.data();
-      stretch.new_bytes = new_read.data();
-      look_at_stretch(&stretch);
-    }
-    if (stretch.foreign < stretch.length) {
-      pair.pairing = Pairing::NOT_A_CONVERSION;
-      pair.foreign_offset = offset + stretch.foreign;
-      return pair;
+  std::vector<Share> shares(shares_for(pair.backup_size));
+  const uint64_t each = (pair.backup_size / shares.size() + MAPPED - 1) / MAPPED * MAPPED;
+  for (size_t k = 0; k < shares.size(); ++k) {
+    shares[k].from = std::min<uint64_t>(pair.backup_size, k * each);
+    shares[k].to = std::min<uint64_t>(pair.backup_size, (k + 1) * each);
+    shares[k].mapped = shares.size() == 1;
+  }
+  std::vector<std::thread> helpers;
+  for (size_t k = 1; k < shares.size(); ++k) {
+    try {
+      helpers.emplace_back([backup, archive, &shares, k] { compare_share(backup, archive, shares[k]); });
+    } catch (const std::system_error&) {
+      break;  // the rest is compared here
     }
   }
-  pair.pairing = stretch.differs ? Pairing::CONVERSION : Pairing::IDENTICAL;
+  compare_share(backup, archive, shares[0]);
+  for (size_t k = 1 + helpers.size(); k < shares.size(); ++k) compare_share(backup, archive, shares[k]);
+  for (std::thread& helper : helpers) helper.join();
+  // The first share that did not fit decides, as one look from the start
+  // would have.
+  pair.pairing = Pairing::IDENTICAL;
+  for (const Share& share : shares) {
+    if (share.pairing == Pairing::UNKNOWN) return unknown(share.error, share.step);
+    if (share.pairing == Pairing::NOT_A_CONVERSION) {
+      pair.pairing = Pairing::NOT_A_CONVERSION;
+      pair.foreign_offset = share.foreign_offset;
+      return pair;
+    }
+    if (share.pairing == Pairing::CONVERSION) pair.pairing = Pairing::CONVERSION;
+  }
   return pair;
 }
 

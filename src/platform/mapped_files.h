@@ -20,6 +20,7 @@ void unmap_piece(MappedPiece& piece);
 // Calls look(context) and returns 0, or EIO where a mapped byte could not
 // be read in it (the file was cut short meanwhile, or the disk failed):
 // that ends the look at once, and the piece's bytes must not be used.
+// Looks may run on several threads at once.
 int look_at_mapped(void (*look)(void* context), void* context);
 
 #endif  // HALVMT32_MAPPED_FILES_H_

@@ -4,6 +4,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <mutex>
+
 #include "mapped_files.h"
 
 namespace {
@@ -30,6 +32,29 @@ void end_look(int signal_number) {
   raise(signal_number);
 }
 
+// The handler stays while any thread looks: the first look in puts it in,
+// the last one out puts back what was there.
+std::mutex handler_lock;
+int looks_running = 0;
+struct sigaction handler_before;
+
+int begin_look() {
+  std::lock_guard<std::mutex> hold(handler_lock);
+  if (looks_running == 0) {
+    struct sigaction action = {};
+    action.sa_handler = end_look;
+    sigemptyset(&action.sa_mask);
+    if (sigaction(SIGBUS, &action, &handler_before) != 0) return errno;
+  }
+  ++looks_running;
+  return 0;
+}
+
+void end_look_handler() {
+  std::lock_guard<std::mutex> hold(handler_lock);
+  if (--looks_running == 0) sigaction(SIGBUS, &handler_before, nullptr);  // putting it back cannot fail
+}
+
 }  // namespace
 
 MappedPiece map_piece(std::FILE* file, uint64_t offset, size_t length) {
@@ -48,10 +73,7 @@ void unmap_piece(MappedPiece& piece) {
 }
 
 int look_at_mapped(void (*look)(void* context), void* context) {
-  struct sigaction action = {}, previous = {};
-  action.sa_handler = end_look;
-  sigemptyset(&action.sa_mask);
-  if (sigaction(SIGBUS, &action, &previous) != 0) return errno;
+  if (int error = begin_look()) return error;
   sigjmp_buf here;
   int error = 0;
   // The mask is saved with the place, so that SIGBUS is not left blocked
@@ -63,6 +85,6 @@ int look_at_mapped(void (*look)(void* context), void* context) {
     error = EIO;
   }
   look_running = nullptr;
-  sigaction(SIGBUS, &previous, nullptr);  // putting back what was there cannot fail
+  end_look_handler();
   return error;
 }
