@@ -353,14 +353,17 @@ void compare_share(std::FILE* backup, std::FILE* archive, Share& share) {
 // at 8, 1.00 at 16, 0.99 at 64, 0.92 at 256, since shares read their
 // bytes where one look maps them: mapping on several threads at once
 // waits on the process's one lock for its mappings.
+// Four shares at most: each holds two pieces of its own, and beyond four
+// the memory's bandwidth is what they wait for.
 constexpr uint64_t SHARE_LEAST = 4 * MAPPED;
 constexpr uint64_t SHARE_LEAST_ON_TWO = 64 * MAPPED;
+constexpr uint64_t MOST_SHARES = 4;
 
 size_t shares_for(uint64_t size) {
   static const int processors = usable_processors();
   if (processors < 2) return 1;
   const uint64_t least = processors == 2 ? SHARE_LEAST_ON_TWO : SHARE_LEAST;
-  const uint64_t shares = std::min<uint64_t>(static_cast<uint64_t>(processors), size / least);
+  const uint64_t shares = std::min<uint64_t>({static_cast<uint64_t>(processors), MOST_SHARES, size / least});
   return static_cast<size_t>(std::max<uint64_t>(1, shares));
 }
 
