@@ -314,6 +314,23 @@ bool written_by_a_conversion(const Bytes& old_bytes, const Bytes& new_bytes, siz
   return two >= 0xB0 && two < 0xC0 && one == 10;
 }
 
+// The guard on two files of these bytes, as SOUND.OLD and SOUND.TRE.
+BackupPair pair_of_files(const ScratchDir& dir, const Bytes& old_bytes, const Bytes& new_bytes) {
+  write_file(dir.path + "/old", old_bytes);
+  write_file(dir.path + "/new", new_bytes);
+  std::FILE* old_file = std::fopen((dir.path + "/old").c_str(), "rb");
+  std::FILE* new_file = std::fopen((dir.path + "/new").c_str(), "rb");
+  BackupPair pair;
+  if (old_file != nullptr && new_file != nullptr) {
+    pair = pair_backup(old_file, new_file);
+  } else {
+    ADD_FAILURE() << "the pair did not open";
+  }
+  if (old_file != nullptr) std::fclose(old_file);
+  if (new_file != nullptr) std::fclose(new_file);
+  return pair;
+}
+
 TEST(Guards, AByteThatNoConversionWritesIsFoundWhereverItStands) {
   std::mt19937 random(21);
   std::uniform_int_distribution<int> byte(0, 255), percent(0, 99);
@@ -335,14 +352,7 @@ TEST(Guards, AByteThatNoConversionWritesIsFoundWhereverItStands) {
       differs = differs || old_bytes[i] != new_bytes[i];
       if (old_bytes[i] != new_bytes[i] && !written_by_a_conversion(old_bytes, new_bytes, i)) expected = i;
     }
-    write_file(dir.path + "/old", old_bytes);
-    write_file(dir.path + "/new", new_bytes);
-    std::FILE* old_file = std::fopen((dir.path + "/old").c_str(), "rb");
-    std::FILE* new_file = std::fopen((dir.path + "/new").c_str(), "rb");
-    ASSERT_TRUE(old_file != nullptr && new_file != nullptr);
-    const BackupPair pair = pair_backup(old_file, new_file);
-    std::fclose(old_file);
-    std::fclose(new_file);
+    const BackupPair pair = pair_of_files(dir, old_bytes, new_bytes);
     if (expected < new_bytes.size()) {
       ASSERT_EQ(pair.pairing, Pairing::NOT_A_CONVERSION);
       ASSERT_EQ(pair.foreign_offset, expected);
@@ -376,17 +386,6 @@ TEST(Guards, TheBytesBeforeAChangeCountAcrossEveryStretch) {
   };
   constexpr size_t MIB = 1024 * 1024;
   ScratchDir dir;
-  auto pair_of = [&dir](const Bytes& old_bytes, const Bytes& new_bytes) {
-    write_file(dir.path + "/old", old_bytes);
-    write_file(dir.path + "/new", new_bytes);
-    std::FILE* old_file = std::fopen((dir.path + "/old").c_str(), "rb");
-    std::FILE* new_file = std::fopen((dir.path + "/new").c_str(), "rb");
-    EXPECT_TRUE(old_file != nullptr && new_file != nullptr);
-    const BackupPair pair = pair_backup(old_file, new_file);
-    std::fclose(old_file);
-    std::fclose(new_file);
-    return pair;
-  };
   // A MiB; and the middle of 32 MiB, a share's end on three processors or more.
   for (const size_t boundary : {MIB, 16 * MIB}) {
     for (const Case& c : cases) {
@@ -397,7 +396,7 @@ TEST(Guards, TheBytesBeforeAChangeCountAcrossEveryStretch) {
                 old_bytes.begin() + static_cast<std::ptrdiff_t>(boundary - c.before.size()));
       Bytes new_bytes = old_bytes;
       new_bytes[boundary] = static_cast<uint8_t>(c.changed);
-      const BackupPair pair = pair_of(old_bytes, new_bytes);
+      const BackupPair pair = pair_of_files(dir, old_bytes, new_bytes);
       if (c.conversion) {
         EXPECT_EQ(pair.pairing, Pairing::CONVERSION);
       } else {
@@ -408,7 +407,7 @@ TEST(Guards, TheBytesBeforeAChangeCountAcrossEveryStretch) {
   }
   Bytes old_bytes(32 * MIB, 0x00), new_bytes(32 * MIB, 0x00);
   new_bytes[30 * MIB] = new_bytes[3 * MIB + 5] = 0x42;
-  const BackupPair pair = pair_of(old_bytes, new_bytes);
+  const BackupPair pair = pair_of_files(dir, old_bytes, new_bytes);
   EXPECT_EQ(pair.pairing, Pairing::NOT_A_CONVERSION);
   EXPECT_EQ(pair.foreign_offset, 3 * MIB + 5);
 }
