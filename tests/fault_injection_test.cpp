@@ -76,8 +76,9 @@ TEST(FaultInjection, KilledAtAnyMomentLosesNothing) {
     std::chrono::microseconds run_time = time_of_run(before, archive, converted);
     for (int i = 0; i < 2; ++i) run_time = std::min(run_time, time_of_run(before, archive, converted));
     int killed_before_backup = 0, killed_after_backup = 0, finished = 0;
-    for (int step = 0; step < KILLS; ++step) {
-      const auto delay = run_time * 4 * step / (5 * KILLS);
+    // One run killed `delay` into it; what it left must lose nothing, and
+    // a run after it must finish the conversion. `status`: the killed run's.
+    auto kill_at = [&](std::chrono::microseconds delay, int& status, bool& backup_there) {
       SCOPED_TRACE(std::to_string(delay.count()) + " us into a run of " + std::to_string(run_time.count()) +
                    " us, kind " + std::to_string(static_cast<int>(before)));
       GameDir game;
@@ -85,23 +86,17 @@ TEST(FaultInjection, KilledAtAnyMomentLosesNothing) {
       int pid = start_program(HALVMT32_EXE, {"game"}, game.cwd.path);
       std::this_thread::sleep_for(delay);
       kill(pid, SIGKILL);
-      int status = wait_program(pid);
-      if (status == 2) {
-        ++finished;
-      } else if (file_exists(game.file("SOUND.OLD"))) {
-        ++killed_after_backup;
-      } else {
-        ++killed_before_backup;
-      }
+      status = wait_program(pid);
+      backup_there = file_exists(game.file("SOUND.OLD"));
       // The backup is either not there or whole: never half a copy; and
       // SOUND.TRE is the file it was or the whole conversion, never a part.
-      if (file_exists(game.file("SOUND.OLD"))) {
+      if (backup_there) {
         ASSERT_EQ(read_file(game.file("SOUND.OLD")), archive);
       }
       Bytes now = read_file(game.file("SOUND.TRE"));
       ASSERT_TRUE(now == converted || now == (before == Before::BACKUP_AND_CONVERTED ? converted : archive))
           << "SOUND.TRE holds " << now.size() << " bytes of neither";
-      if (before == Before::ORIGINAL_ONLY && !file_exists(game.file("SOUND.OLD"))) {
+      if (before == Before::ORIGINAL_ONLY && !backup_there) {
         ASSERT_EQ(now, archive);
       }
 
@@ -110,6 +105,27 @@ TEST(FaultInjection, KilledAtAnyMomentLosesNothing) {
       EXPECT_EQ(read_file(game.file("SOUND.TRE")), converted);
       EXPECT_EQ(read_file(game.file("SOUND.OLD")), archive);
       EXPECT_EQ(game.files(), BOTH_FILES) << "a temporary file was left behind";
+    };
+    for (int step = 0; step < KILLS; ++step) {
+      int status = 0;
+      bool backup_there = false;
+      kill_at(run_time * 4 * step / (5 * KILLS), status, backup_there);
+      if (HasFatalFailure()) return;
+      // A run that finished before its kill went faster than the runs it
+      // was timed by (other tests load the machine unevenly): timed again
+      // now, the kill is tried again twice at most.
+      for (int again = 0; status == 2 && again < 2; ++again) {
+        run_time = std::min(run_time, time_of_run(before, archive, converted));
+        kill_at(run_time * 4 * step / (5 * KILLS), status, backup_there);
+        if (HasFatalFailure()) return;
+      }
+      if (status == 2) {
+        ++finished;
+      } else if (backup_there) {
+        ++killed_after_backup;
+      } else {
+        ++killed_before_backup;
+      }
     }
     std::printf("[ kind %d, run of %lld us: killed before the backup was whole: %d, after: %d, finished first: %d ]\n",
                 static_cast<int>(before), static_cast<long long>(run_time.count()), killed_before_backup,
