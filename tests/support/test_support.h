@@ -46,7 +46,7 @@ struct RunResult {
 struct RunOptions {
   long file_size_limit = -1;             // 0 or more: a file size limit (ulimit -f) in bytes
   bool unprivileged = false;             // run as nobody when the tests run as root, so permissions apply
-  long process_limit = -1;               // 1 or more, with unprivileged: no threads beyond it
+  long process_limit = -1;               // 1 or more, with unprivileged: no threads beyond it (a user of its own)
   std::string stdout_path;               // standard output goes to this file (/dev/full, say) instead
   bool stdout_closed = false;            // standard output is a pipe that nobody reads
   std::vector<std::string> environment;  // NAME=VALUE settings added for the program

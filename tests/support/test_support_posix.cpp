@@ -135,7 +135,11 @@ RunResult run_program(const std::string& given, const std::vector<std::string>& 
       struct rlimit limit = {static_cast<rlim_t>(options.process_limit), static_cast<rlim_t>(options.process_limit)};
       setrlimit(RLIMIT_NPROC, &limit);
     }
-    if (options.unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
+    // A process limit counts every process of the user, and other tests run
+    // as nobody at the same time: with three of them running, exec failed
+    // (EAGAIN). A run with a limit takes a user of its own.
+    const uid_t user = options.process_limit >= 0 ? 65533 : 65534;
+    if (options.unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(user) != 0)) _exit(125);
     exec_in(program, args, cwd);
   }
   close(to_child[0]);
