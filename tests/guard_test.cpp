@@ -13,6 +13,7 @@
 
 #include "backup_guard.h"
 #include "files.h"
+#include "foreign_bytes.h"
 #include "game_dir.h"
 #include "mapped_files.h"
 #include "xmi_build.h"
@@ -331,16 +332,23 @@ BackupPair pair_of_files(const ScratchDir& dir, const Bytes& old_bytes, const By
   return pair;
 }
 
+// Both vector ways (32 bytes where the processor has AVX2, 16 bytes where
+// not) against the rule byte by byte.
 TEST(Guards, AByteThatNoConversionWritesIsFoundWhereverItStands) {
   std::mt19937 random(21);
   std::uniform_int_distribution<int> byte(0, 255), percent(0, 99);
   ScratchDir dir;
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 600; ++round) {
     SCOPED_TRACE(round);
+    use_wide_vectors(round % 2 == 0);
     Bytes old_bytes(1 + random() % 300);
     for (uint8_t& b : old_bytes) {
       const int r = percent(random);
-      b = static_cast<uint8_t>(r < 30 ? 0x80 + byte(random) % 0x70 : r < 35 ? 10 : r < 40 ? 0x99 : byte(random) & 0x7F);
+      // Status bytes, pan's controller number, and the rhythm channel's key
+      // events (note off, note on, key pressure) among the data bytes.
+      const int rhythm_key = 0x89 + 0x10 * (byte(random) % 3);
+      const int data = byte(random) & 0x7F;
+      b = static_cast<uint8_t>(r < 30 ? 0x80 + byte(random) % 0x70 : r < 35 ? 10 : r < 40 ? rhythm_key : data);
     }
     Bytes new_bytes = old_bytes;
     for (int changes = percent(random) % 12; changes > 0; --changes) {
@@ -360,6 +368,7 @@ TEST(Guards, AByteThatNoConversionWritesIsFoundWhereverItStands) {
       ASSERT_EQ(pair.pairing, differs ? Pairing::CONVERSION : Pairing::IDENTICAL);
     }
   }
+  use_wide_vectors(true);
 }
 
 // SOUND.OLD is looked at a MiB at a time where it is mapped, 64 KiB at a

@@ -16,6 +16,8 @@
 
 namespace {
 
+bool wide_vectors_wanted = true;
+
 // Where SOUND.TRE differs from SOUND.OLD at a byte that one of the
 // conversions writes, whatever table it used: the channel of a status byte
 // (by value, a byte of 0x80 to 0xEF wherever it stands; structured, a real
@@ -122,7 +124,7 @@ size_t first_foreign(const uint8_t* old_bytes, const uint8_t* new_bytes, size_t 
   size_t i = 0;
 #if HALVMT32_GUARD_AVX2
   static const bool avx2 = processor_has_avx2();
-  if (avx2) {
+  if (avx2 && wide_vectors_wanted) {
     const size_t foreign = first_foreign_avx2(old_bytes, new_bytes, length, differs, &i);
     if (foreign != SIZE_MAX) return foreign;
   }
@@ -148,8 +150,9 @@ size_t first_foreign(const uint8_t* old_bytes, const uint8_t* new_bytes, size_t 
     if ((i & 63) == 0 && i + 64 <= length) {
       __m128i same = _mm_set1_epi8(-1);
       for (size_t k = 0; k < 64; k += 16) {
-        same = _mm_and_si128(same, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(old_bytes + i + k)),
-                                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(new_bytes + i + k))));
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(old_bytes + i + k));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(new_bytes + i + k));
+        same = _mm_and_si128(same, _mm_cmpeq_epi8(a, b));
       }
       if (_mm_movemask_epi8(same) == 0xFFFF) {
         i += 48;
@@ -213,3 +216,4 @@ size_t first_foreign_after(const uint8_t (&back)[2], const uint8_t* old_bytes, c
   return head == length ? length : head + first_foreign(old_bytes + head, new_bytes + head, length - head, differs);
 }
 
+void use_wide_vectors(bool wanted) { wide_vectors_wanted = wanted; }

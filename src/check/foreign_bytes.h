@@ -15,4 +15,8 @@
 size_t first_foreign_after(const uint8_t (&back)[2], const uint8_t* old_bytes, const uint8_t* new_bytes,
                            size_t length, bool& differs);
 
+// Whether the 32-byte way may be taken where the processor has AVX2 (the
+// default); tests turn it off to hold the 16-byte way to the same rule.
+void use_wide_vectors(bool wanted);
+
 #endif  // HALVMT32_FOREIGN_BYTES_H_
