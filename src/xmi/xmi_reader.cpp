@@ -531,12 +531,6 @@ size_t next_whole_event(const uint8_t* data, size_t done, size_t room, size_t* a
 
 }  // namespace
 
-size_t xmi_whole_length(const uint8_t* event) {
-  // A whole event ends where its length says: the room is not looked at.
-  constexpr size_t ANY_ROOM = 3 + 255;
-  return event[0] == META_EVENT ? 3u + event[2] : whole_event(event, ANY_ROOM);
-}
-
 size_t xmi_advance(XmiReader& reader, const uint8_t* data, size_t length, XmiEvents& events) {
   return xmi_advance_into(reader, data, length, events.at, events.count);
 }

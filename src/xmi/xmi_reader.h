@@ -106,10 +106,6 @@ struct XmiReader {
 // A reader for an input of `total` bytes.
 void xmi_start(XmiReader& reader, uint64_t total);
 
-// The length of an event that xmi_advance handed out whole, from its
-// status byte at `event`.
-size_t xmi_whole_length(const uint8_t* event);
-
 // A reader for the events of one EVNT chunk alone, whose data runs from
 // `offset` to `end`: for a second look at a sequence.
 void xmi_start_events(XmiReader& reader, uint64_t offset, uint64_t end);
