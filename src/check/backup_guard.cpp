@@ -155,7 +155,7 @@ constexpr uint64_t SHARE_LEAST_ON_TWO = 64 * MAPPED;
 constexpr uint64_t MOST_SHARES = 4;
 
 size_t shares_for(uint64_t size) {
-  static const int processors = usable_processors();
+  const int processors = usable_processors();
   if (processors < 2) return 1;
   const uint64_t least = processors == 2 ? SHARE_LEAST_ON_TWO : SHARE_LEAST;
   const uint64_t shares = std::min<uint64_t>({static_cast<uint64_t>(processors), MOST_SHARES, size / least});

@@ -7,7 +7,7 @@
 bool processor_has_avx2();
 
 // The processors that this process may run on (its affinity, a cgroup's
-// share aside); at least 1.
+// share aside), as they were at its first call; at least 1.
 int usable_processors();
 
 #endif  // HALVMT32_PROCESSORS_H_

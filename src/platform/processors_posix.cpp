@@ -26,7 +26,9 @@ bool processor_has_avx2() {
 #endif
 }
 
-int usable_processors() {
+namespace {
+
+int count_usable_processors() {
 #ifdef __linux__
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) {
@@ -36,4 +38,11 @@ int usable_processors() {
 #endif
   const long online = sysconf(_SC_NPROCESSORS_ONLN);
   return online > 0 ? static_cast<int>(online) : 1;
+}
+
+}  // namespace
+
+int usable_processors() {
+  static const int count = count_usable_processors();
+  return count;
 }

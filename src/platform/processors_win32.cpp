@@ -9,10 +9,19 @@ bool processor_has_avx2() {
   return avx2;
 }
 
-int usable_processors() {
+namespace {
+
+int count_usable_processors() {
   DWORD_PTR process = 0, system = 0;
   if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) return 1;
   int count = 0;
   for (; process != 0; process &= process - 1) ++count;
+  return count;
+}
+
+}  // namespace
+
+int usable_processors() {
+  static const int count = count_usable_processors();
   return count;
 }

@@ -23,7 +23,7 @@ namespace {
 constexpr uint64_t MIB = 1024 * 1024;
 
 uint64_t threads_from(Threads work) {
-  static const int processors = usable_processors();
+  const int processors = usable_processors();
   if (processors < 2) return UINT64_MAX;
   const uint64_t from = work == Threads::PARSING ? 2 * MIB : 4 * MIB;
   return processors == 2 ? 2 * from : from;
