@@ -195,15 +195,21 @@ TEST(Guards, FailedStatAtAnyPointLosesNothing) {
   }
 }
 
+// A conversion of ARCHIVE in `game` whose close of the file with `path`
+// in its name fails.
+RunResult convert_with_failing_close(const GameDir& game, const char* path) {
+  write_file(game.file("SOUND.TRE"), ARCHIVE);
+  RunOptions failing;
+  failing.fail_call = "fclose";
+  failing.fail_path = path;
+  return game.run("y", failing);
+}
+
 // The new SOUND.TRE is in place: a close of SOUND.OLD, which was only read,
 // that fails is a warning, and the run is complete.
 TEST(Guards, FailedCloseOfTheBackupIsAWarning) {
   GameDir game;
-  write_file(game.file("SOUND.TRE"), ARCHIVE);
-  RunOptions failing;
-  failing.fail_call = "fclose";
-  failing.fail_path = "/SOUND.OLD";
-  RunResult result = game.run("y", failing);
+  RunResult result = convert_with_failing_close(game, "/SOUND.OLD");
   EXPECT_EQ(result.status, 2);
   EXPECT_NE(result.output.find("Completed!"), std::string::npos);
   EXPECT_EQ(result.errors, "halvmt32: warning: \"" + GAME_OLD + "\" did not close cleanly: Input/output error.\n");
@@ -480,11 +486,7 @@ TEST(Guards, LeftoversOfKilledRunsAreRemoved) {
 
 TEST(Guards, FailedCloseKeepsThePreviousArchive) {
   GameDir game;
-  write_file(game.file("SOUND.TRE"), ARCHIVE);
-  RunOptions failing_close;
-  failing_close.fail_call = "fclose";
-  failing_close.fail_path = "/.halvmt32-new-";
-  RunResult result = game.run("y", failing_close);
+  RunResult result = convert_with_failing_close(game, "/.halvmt32-new-");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.output.find("Completed!"), std::string::npos);
   const std::string tail = "\nError: could not write \"" + GAME_TRE +
