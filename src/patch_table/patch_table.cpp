@@ -84,7 +84,6 @@ struct TableFile {
 const TableFile PATCHES = {TABLE_NAME, "a program number from 1 to 128", 1, PATCH_COUNT, 1, true};
 const TableFile DRUMS = {"DRUMHLV.TXT", "a MIDI key number from 0 to 127", 0, KEY_COUNT - 1, 0, false};
 
-
 int read_table(std::FILE* file, const TableFile& table, uint8_t* entries) {
   std::string entry;
   // Where the entry starts in the file, as an editor counts: the entries
