@@ -276,6 +276,29 @@ TEST(StructuredConversion, FastWayMatchesSteppingEveryByte) {
   }
 }
 
+TEST(StructuredConversion, ASequenceHeldInTheBlockIsPlannedAsOneReadAgain) {
+  // A sequence that runs on past the bytes read is held in the block until
+  // its end, or read once more for its plan where it is longer than the
+  // block may hold: the same parts and the same tune either way. The
+  // middle one addresses an MT-32, which only its last event tells.
+  std::mt19937 random(5);
+  std::string events;
+  for (int i = 0; i < 400; ++i) events += {static_cast<char>(0x90 + i % 12), 0x3C, 0x40, 0x10};
+  const Bytes mt32_tune = form_xmid(evnt(events + "\xF0\x05\x41\x10\x16\x12\x00" + END));
+  const Bytes input = random_music(random, false) + mt32_tune + random_music(random, true);
+  for (size_t block : {size_t{7}, size_t{100}, size_t{4096}}) {
+    Converted held = convert(input, block, block);
+    EXPECT_NE(held.log.find("addresses an MT-32 already"), std::string::npos);
+    for (size_t most : {size_t{0}, size_t{2000}}) {
+      const size_t usual = hold_sequences_up_to(most);
+      Converted read_again = convert(input, block, block);
+      hold_sequences_up_to(usual);
+      ASSERT_EQ(held.output, read_again.output) << "blocks of " << block << ", held up to " << most;
+      ASSERT_EQ(held.log, read_again.log) << "blocks of " << block << ", held up to " << most;
+    }
+  }
+}
+
 TEST(StructuredConversion, FastWayMatchesSteppingWhereverALongNoteStands) {
   // A note whose duration runs to four and to five bytes, after every count
   // of intervals: wherever it stands in the fast way's 64-byte windows, the

@@ -1,5 +1,6 @@
 #include "structured_convert.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -54,6 +55,7 @@ struct Unparsed {
 struct OpenPlan {
   size_t finding = SIZE_MAX;  // the NOTICE_SEQUENCE_START one; SIZE_MAX: none open
   uint64_t start = 0, end = 0;  // the sequence's data in the input
+  bool awaits_bytes = false;    // its end lies beyond the bytes parsed, within reach
   SequenceCount count;
 };
 
@@ -99,16 +101,18 @@ void set_plan(Finding& start, const SequencePlan& plan) {
 // A sequence starts at the finding just noted, its data from the reader's
 // next byte to the end of its chunk. Its plan is counted as the reader goes
 // where that end lies within `parsed_end` (the offset after the bytes being
-// parsed); else `source` is read once more for it now. Counting as the
-// reader goes took --parse-xmi in memory from 32.8 to 28.3 instructions a
-// byte on packed real music, where 138 of 153 sequences (6.6 KB long)
-// end within the 64 KiB block they start in.
-void open_plan(Found& found, const XmiReader& reader, uint64_t parsed_end, const ByteSource& source) {
+// parsed), or within `reach`, to which the caller brings more bytes; else
+// `source` is read once more for it now. Counting as the reader goes took
+// --parse-xmi in memory from 32.8 to 28.3 instructions a byte on packed
+// real music, where 138 of 153 sequences (6.6 KB long) end within the
+// 64 KiB block they start in; the other 15 hold a third of its bytes.
+void open_plan(Found& found, const XmiReader& reader, uint64_t parsed_end, uint64_t reach, const ByteSource& source) {
   found.plan = OpenPlan{};
-  if (reader.chunk_end <= parsed_end) {
+  if (reader.chunk_end <= parsed_end || reader.chunk_end <= reach) {
     found.plan.finding = found.findings.size() - 1;
     found.plan.start = reader.offset;
     found.plan.end = reader.chunk_end;
+    found.plan.awaits_bytes = reader.chunk_end > parsed_end;
   } else {
     set_plan(found.findings.back(), survey_sequence(source, reader.offset, reader.chunk_end));
   }
@@ -128,13 +132,15 @@ void count_step(Found& found, uint8_t notices, const XmiReader& reader, const ui
   }
 }
 
-// The first step, over `length` bytes of the input at `data`, or as far as
-// the first batch that takes the events found to `enough`. Returns how far
-// it went.
-size_t parse_block(XmiReader& reader, const uint8_t* data, size_t length, Found& found, const ByteSource& source,
-                   size_t enough = SIZE_MAX) {
-  const uint64_t parsed_end = reader.offset + length;
-  size_t i = 0;
+// The first step, over the input at `data` from `from` to `length`, or as
+// far as the first batch that takes the events found to `enough`. Returns
+// how far it went; early, after its header, for a sequence that ends
+// beyond `length` but within `reach` (found.plan.awaits_bytes): the caller
+// brings its bytes and goes on from there.
+size_t parse_block(XmiReader& reader, const uint8_t* data, size_t from, size_t length, Found& found,
+                   const ByteSource& source, size_t enough = SIZE_MAX, uint64_t reach = 0) {
+  const uint64_t parsed_end = reader.offset + (length - from);
+  size_t i = from;
   // An open plan is counted to its sequence's end, which lies within `length`.
   while (i < length && (found.events_used < enough || found.plan.finding != SIZE_MAX)) {
     // The offsets go straight to the end of the list.
@@ -160,7 +166,11 @@ size_t parse_block(XmiReader& reader, const uint8_t* data, size_t length, Found&
     XmiStep step = xmi_step(reader, data[i]);
     if (step.notices != 0) {
       note(found, step.notices, i, reader);
-      if (step.notices & NOTICE_SEQUENCE_START) open_plan(found, reader, parsed_end, source);
+      if (step.notices & NOTICE_SEQUENCE_START) open_plan(found, reader, parsed_end, reach, source);
+      if (found.plan.awaits_bytes) {
+        found.pending = xmi_pending_event(reader);
+        return i + 1;
+      }
       if (found.plan.finding != SIZE_MAX) count_step(found, step.notices, reader, data, i);
     }
     ++i;
@@ -377,9 +387,36 @@ void make_room(Rewrite& rewrite, uint64_t pending, size_t piece) {
   if (sink.used + piece > sink.block.size()) sink.block.resize(sink.used + piece);
 }
 
+// A sequence that the block holds whole needs no second read for its
+// plan: the block grows to hold one of up to this much (with its events'
+// offsets, about twice as much memory), ten times the longest in the
+// samples.
+size_t most_held = 256u << 10;
+
+// Reads on into the sink's block until it holds the input up to offset
+// `end`, or the source ends; returns the bytes added.
+size_t read_on_to(Rewrite& rewrite, ByteSource& source, uint64_t end) {
+  ByteSink& sink = rewrite.sink;
+  const size_t before = sink.used;
+  const size_t wanted = static_cast<size_t>(end - rewrite.start);
+  if (sink.block.size() < wanted) sink.block.resize(wanted);
+  while (sink.used < wanted) {
+    const size_t got = read_into(source, sink.block.data() + sink.used, wanted - sink.used);
+    if (got == 0) break;
+    sink.used += got;
+  }
+  return sink.used - before;
+}
+
 }  // namespace
 
 void use_fast_reader(bool wanted) { fast_reader = wanted; }
+
+size_t hold_sequences_up_to(size_t bytes) {
+  const size_t before = most_held;
+  most_held = bytes;
+  return before;
+}
 
 void convert_structured(ByteSource& source, ByteSink& sink, const SoundSettings& sound) {
   XmiReader reader;
@@ -393,7 +430,7 @@ void convert_structured(ByteSource& source, ByteSink& sink, const SoundSettings&
         if (length == 0) {
           parse_end(reader, found);
         } else {
-          parse_block(reader, data, length, found, *surveyed);
+          parse_block(reader, data, 0, length, found, *surveyed);
         }
       });
   drain_sink(sink);
@@ -433,9 +470,24 @@ void convert_structured(ByteSource& source, ByteSink& sink, const SoundSettings&
       // A batch at a time, so that the rewrite finds the bytes and their
       // offsets still in the first-level cache: parsing the whole piece
       // first took --parse-xmi in memory from 0.90 to 0.72 GB/s.
+      const size_t at = static_cast<size_t>(data - sink.block.data());
+      const uint64_t reach = rewrite.start + std::max(most_held, sink.block.size());
       for (size_t done = 0; done < piece;) {
         mine.clear();
-        const size_t parsed = parse_block(reader, data + done, piece - done, mine, source, XMI_BATCH);
+        size_t parsed = parse_block(reader, data + done, 0, piece - done, mine, source, XMI_BATCH, reach);
+        while (mine.plan.awaits_bytes) {
+          // A sequence runs on past the piece: its bytes join the block, so
+          // that its plan is counted as the reader goes. Against a second
+          // read for it, a whole --parse-xmi run on 1 MiB of packed real
+          // music took 0.965-0.977 times as long (medians of 61), and 7.8%
+          // fewer instructions in memory.
+          const size_t added = read_on_to(rewrite, source, mine.plan.end);
+          piece += added;
+          conversion_stats.bytes_processed += added;
+          data = sink.block.data() + at;
+          mine.plan.awaits_bytes = false;
+          parsed = parse_block(reader, data + done, parsed, piece - done, mine, source, XMI_BATCH, reach);
+        }
         apply(rewrite, data + done, mine);
         done += parsed;
       }

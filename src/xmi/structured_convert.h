@@ -21,5 +21,9 @@ void convert_structured(ByteSource& source, ByteSink& sink, const SoundSettings&
 // Tests: false makes the converter step every byte through the reader,
 // without its fast way over whole events, as the reference to compare.
 void use_fast_reader(bool wanted);
+// Tests: the longest sequence that the one-thread way holds in its block
+// to count its plan (longer ones are read once more for it); returns the
+// length it held before.
+size_t hold_sequences_up_to(size_t bytes);
 
 #endif  // HALVMT32_STRUCTURED_CONVERT_H_
