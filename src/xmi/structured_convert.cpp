@@ -49,28 +49,29 @@ struct Unparsed {
   uint32_t chunk;
 };
 
-// A sequence's plan, counted from its events as the reader meets them:
-// where its EVNT chunk ends within the bytes being parsed, it needs no
-// second read.
-struct OpenPlan {
-  size_t finding = SIZE_MAX;  // the NOTICE_SEQUENCE_START one; SIZE_MAX: none open
-  uint64_t start = 0, end = 0;  // the sequence's data in the input
-  bool awaits_bytes = false;    // its end lies beyond the bytes parsed, within reach
-  SequenceCount count;
-};
-
 struct Found {
   std::vector<Finding> findings;
   std::vector<uint32_t> events;  // offsets from their batch's `at`; the first events_used count
   size_t events_used = 0;
   std::vector<Unparsed> unparsed;  // one for each NOTICE_NOT_PARSED, in order
   uint64_t pending = UINT64_MAX;   // the channel event begun and not ended after the block
-  OpenPlan plan;
   void clear() {
     findings.clear();
     events_used = 0;
     unparsed.clear();
   }
+};
+
+// A sequence's plan, counted from its events as the reader meets them,
+// where its EVNT chunk ends within reach: within the bytes being parsed,
+// or within those that the caller brings into its block. It needs no
+// second read then.
+struct OpenPlan {
+  Found* found = nullptr;  // where its NOTICE_SEQUENCE_START finding is; null: no plan open
+  size_t finding = 0;
+  uint64_t start = 0, end = 0;  // the sequence's data in the input
+  SequenceCount count;
+  bool open() const { return found != nullptr; }
 };
 
 void note(Found& found, uint8_t notices, size_t at, const XmiReader& reader) {
@@ -100,49 +101,48 @@ void set_plan(Finding& start, const SequencePlan& plan) {
 
 // A sequence starts at the finding just noted, its data from the reader's
 // next byte to the end of its chunk. Its plan is counted as the reader goes
-// where that end lies within `parsed_end` (the offset after the bytes being
-// parsed), or within `reach`, to which the caller brings more bytes; else
-// `source` is read once more for it now. Counting as the reader goes took
-// --parse-xmi in memory from 32.8 to 28.3 instructions a byte on packed
-// real music, where 138 of 153 sequences (6.6 KB long) end within the
-// 64 KiB block they start in; the other 15 hold a third of its bytes.
-void open_plan(Found& found, const XmiReader& reader, uint64_t parsed_end, uint64_t reach, const ByteSource& source) {
-  found.plan = OpenPlan{};
-  if (reader.chunk_end <= parsed_end || reader.chunk_end <= reach) {
-    found.plan.finding = found.findings.size() - 1;
-    found.plan.start = reader.offset;
-    found.plan.end = reader.chunk_end;
-    found.plan.awaits_bytes = reader.chunk_end > parsed_end;
+// where that end lies within `reach`; else `source` is read once more for
+// it now. Counting as the reader goes took --parse-xmi in memory from 32.8
+// to 28.3 instructions a byte on packed real music, where 138 of 153
+// sequences (6.6 KB long) end within the 64 KiB block they start in; the
+// other 15 hold a third of its bytes, which reach takes as well.
+void open_plan(OpenPlan& plan, Found& found, const XmiReader& reader, uint64_t reach, const ByteSource& source) {
+  if (reader.chunk_end <= reach) {
+    plan = OpenPlan{&found, found.findings.size() - 1, reader.offset, reader.chunk_end, {}};
   } else {
     set_plan(found.findings.back(), survey_sequence(source, reader.offset, reader.chunk_end));
   }
 }
 
+void close_plan(OpenPlan& plan, const SequencePlan& counted) {
+  set_plan(plan.found->findings[plan.finding], counted);
+  plan = OpenPlan{};
+}
+
+// A plan left open where the input ended first (which the chunk's end
+// should not let happen) is read for as ever.
+void read_for_plan(OpenPlan& plan, const ByteSource& source) {
+  if (plan.open()) close_plan(plan, survey_sequence(source, plan.start, plan.end));
+}
+
 // What a stepped byte at data[at] adds to the open plan, and the plan at
 // its sequence's end.
-void count_step(Found& found, uint8_t notices, const XmiReader& reader, const uint8_t* data, size_t at) {
-  OpenPlan& plan = found.plan;
+void count_step(OpenPlan& plan, uint8_t notices, const XmiReader& reader, const uint8_t* data, size_t at) {
   if (notices & NOTICE_EVENT) count_note(plan.count, reader.status);
   if ((notices & NOTICE_META_START) && reader.status != META_EVENT) {
     count_exclusive(plan.count, data + at + 1, reader.meta_length);  // its data follows its length at once
   }
-  if (notices & NOTICE_SEQUENCE_END) {
-    set_plan(found.findings[plan.finding], plan_of(plan.count));
-    plan.finding = SIZE_MAX;
-  }
+  if (notices & NOTICE_SEQUENCE_END) close_plan(plan, plan_of(plan.count));
 }
 
 // The first step, over the input at `data` from `from` to `length`, or as
-// far as the first batch that takes the events found to `enough`. Returns
-// how far it went; early, after its header, for a sequence that ends
-// beyond `length` but within `reach` (found.plan.awaits_bytes): the caller
-// brings its bytes and goes on from there.
-size_t parse_block(XmiReader& reader, const uint8_t* data, size_t from, size_t length, Found& found,
-                   const ByteSource& source, size_t enough = SIZE_MAX, uint64_t reach = 0) {
-  const uint64_t parsed_end = reader.offset + (length - from);
+// far as the first batch that takes the events found to `enough`; a plan
+// open goes on to its end or to `length`, where the caller brings more
+// bytes or reads for it (read_for_plan). Returns how far it went.
+size_t parse_block(XmiReader& reader, const uint8_t* data, size_t from, size_t length, Found& found, OpenPlan& plan,
+                   const ByteSource& source, uint64_t reach, size_t enough = SIZE_MAX) {
   size_t i = from;
-  // An open plan is counted to its sequence's end, which lies within `length`.
-  while (i < length && (found.events_used < enough || found.plan.finding != SIZE_MAX)) {
+  while (i < length && (found.events_used < enough || plan.open())) {
     // The offsets go straight to the end of the list.
     if (found.events.size() < found.events_used + XMI_BATCH) found.events.resize(found.events_used + XMI_BATCH);
     size_t count = 0;
@@ -157,8 +157,8 @@ size_t parse_block(XmiReader& reader, const uint8_t* data, size_t from, size_t l
       found.findings.push_back({static_cast<uint32_t>(i), 0, 0, 0, static_cast<uint32_t>(count),
                                 static_cast<uint32_t>(found.events_used)});
       found.events_used += count;
-      if (found.plan.finding != SIZE_MAX) {
-        for (size_t k = 0; k < count; ++k) count_note(found.plan.count, data[i + events[k]]);
+      if (plan.open()) {
+        for (size_t k = 0; k < count; ++k) count_note(plan.count, data[i + events[k]]);
       }
     }
     i += passed;
@@ -166,20 +166,10 @@ size_t parse_block(XmiReader& reader, const uint8_t* data, size_t from, size_t l
     XmiStep step = xmi_step(reader, data[i]);
     if (step.notices != 0) {
       note(found, step.notices, i, reader);
-      if (step.notices & NOTICE_SEQUENCE_START) open_plan(found, reader, parsed_end, reach, source);
-      if (found.plan.awaits_bytes) {
-        found.pending = xmi_pending_event(reader);
-        return i + 1;
-      }
-      if (found.plan.finding != SIZE_MAX) count_step(found, step.notices, reader, data, i);
+      if (step.notices & NOTICE_SEQUENCE_START) open_plan(plan, found, reader, reach, source);
+      if (plan.open()) count_step(plan, step.notices, reader, data, i);
     }
     ++i;
-  }
-  // A plan left open (the bytes ended first, which the chunk's end should
-  // not let happen) is read for as ever.
-  if (found.plan.finding != SIZE_MAX) {
-    set_plan(found.findings[found.plan.finding], survey_sequence(source, found.plan.start, found.plan.end));
-    found.plan.finding = SIZE_MAX;
   }
   found.pending = xmi_pending_event(reader);
   return i;
@@ -423,14 +413,22 @@ void convert_structured(ByteSource& source, ByteSink& sink, const SoundSettings&
   xmi_start(reader, source.total);
   Found ahead[PIPE_BLOCKS];
   const ByteSource* surveyed = &source;
+  OpenPlan plan_ahead;
   const bool parsed_ahead =
-      work_ahead(source, [&reader, &ahead, surveyed](size_t slot, const uint8_t* data, size_t length) {
+      work_ahead(source, [&reader, &ahead, surveyed, &plan_ahead](size_t slot, const uint8_t* data, size_t length) {
         Found& found = ahead[slot];
         found.clear();
         if (length == 0) {
           parse_end(reader, found);
         } else {
-          parse_block(reader, data, 0, length, found, *surveyed);
+          // The rewrite must have the plan with the block that the sequence
+          // starts in. Keeping blocks back until later ones had counted it
+          // took a --parse-xmi run on 64 MiB of packed real music from 1.0
+          // to 1.10 times as long (to 0.99 where one was kept at the most):
+          // the rewrite waits for blocks, and the reading thread, which
+          // reads the sequences once more, has time to spare.
+          parse_block(reader, data, 0, length, found, plan_ahead, *surveyed, reader.offset + length);
+          read_for_plan(plan_ahead, *surveyed);
         }
       });
   drain_sink(sink);
@@ -472,22 +470,24 @@ void convert_structured(ByteSource& source, ByteSink& sink, const SoundSettings&
       // first took --parse-xmi in memory from 0.90 to 0.72 GB/s.
       const size_t at = static_cast<size_t>(data - sink.block.data());
       const uint64_t reach = rewrite.start + std::max(most_held, sink.block.size());
+      OpenPlan plan;
       for (size_t done = 0; done < piece;) {
         mine.clear();
-        size_t parsed = parse_block(reader, data + done, 0, piece - done, mine, source, XMI_BATCH, reach);
-        while (mine.plan.awaits_bytes) {
+        size_t parsed = parse_block(reader, data + done, 0, piece - done, mine, plan, source, reach, XMI_BATCH);
+        while (plan.open()) {
           // A sequence runs on past the piece: its bytes join the block, so
           // that its plan is counted as the reader goes. Against a second
           // read for it, a whole --parse-xmi run on 1 MiB of packed real
           // music took 0.965-0.977 times as long (medians of 61), and 7.8%
           // fewer instructions in memory.
-          const size_t added = read_on_to(rewrite, source, mine.plan.end);
+          const size_t added = read_on_to(rewrite, source, plan.end);
+          if (added == 0) break;
           piece += added;
           conversion_stats.bytes_processed += added;
           data = sink.block.data() + at;
-          mine.plan.awaits_bytes = false;
-          parsed = parse_block(reader, data + done, parsed, piece - done, mine, source, XMI_BATCH, reach);
+          parsed = parse_block(reader, data + done, parsed, piece - done, mine, plan, source, reach, XMI_BATCH);
         }
+        read_for_plan(plan, source);
         apply(rewrite, data + done, mine);
         done += parsed;
       }
