@@ -11,6 +11,7 @@
 namespace {
 
 const std::string ARCHIVE = binary("INFO\x93\x10\xC0\x05\xFF\x2F\x00");
+const std::string CONVERTED = binary("INFO\x98\x10\xC8\x05\xFF\x2F\x00");
 
 struct FailedCall {
   const char* why;
@@ -21,6 +22,7 @@ struct FailedCall {
   std::string output_tail;  // the end of standard output
   std::string errors;       // standard error
   std::vector<std::string> files;
+  bool backed_up = false;   // a second run: SOUND.OLD is there, SOUND.TRE its conversion
 };
 
 TEST(FailedCalls, NamedAndNothingLost) {
@@ -49,11 +51,21 @@ TEST(FailedCalls, NamedAndNothingLost) {
            "\"COPY SOUND.OLD SOUND.TRE\".\n",
        "",
        {"SOUND.OLD", "SOUND.TRE"}},
+      {"the guard's read of SOUND.TRE", "pread", "/SOUND.TRE", EIO, 250,
+       "\nWhether \"game/SOUND.OLD\" is the backup of \"game/SOUND.TRE\" cannot be told: reading SOUND.TRE failed: "
+       "Input/output error.\nNothing was changed.\n",
+       "",
+       {"SOUND.OLD", "SOUND.TRE"},
+       true},
   };
   for (const FailedCall& c : cases) {
     SCOPED_TRACE(c.why);
     GameDir game;
     write_file(game.file("SOUND.TRE"), ARCHIVE);
+    if (c.backed_up) {
+      write_file(game.file("SOUND.OLD"), ARCHIVE);
+      write_file(game.file("SOUND.TRE"), CONVERTED);
+    }
     RunOptions failing;
     failing.fail_call = c.call;
     failing.fail_path = c.path;
@@ -65,7 +77,7 @@ TEST(FailedCalls, NamedAndNothingLost) {
     EXPECT_EQ(result.errors, c.errors);
     EXPECT_EQ(game.files(), c.files);
     if (c.status != 2) {
-      EXPECT_EQ(text_of(game.file("SOUND.TRE")), ARCHIVE);
+      EXPECT_EQ(text_of(game.file("SOUND.TRE")), c.backed_up ? CONVERTED : ARCHIVE);
     }
   }
 }

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -15,7 +14,6 @@
 #include "files.h"
 #include "foreign_bytes.h"
 #include "game_dir.h"
-#include "mapped_files.h"
 #include "xmi_build.h"
 
 #ifndef _WIN32
@@ -426,35 +424,6 @@ TEST(Guards, TheBytesBeforeAChangeCountAcrossEveryStretch) {
   EXPECT_EQ(pair.pairing, Pairing::NOT_A_CONVERSION);
   EXPECT_EQ(pair.foreign_offset, 3 * MIB + 5);
 }
-
-#ifndef _WIN32
-// A mapped file cut short by another program meanwhile cannot be read where
-// it ended: that ends the look with a read error, and the program goes on.
-TEST(Guards, AMappedFileCutShortIsAReadErrorNotACrash) {
-  ScratchDir dir;
-  const std::string path = dir.path + "/old";
-  write_file(path, Bytes(256 * 1024, 0x42));
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  ASSERT_NE(file, nullptr);
-  MappedPiece piece = map_piece(file, 0, 256 * 1024);
-  ASSERT_NE(piece.data, nullptr);
-  struct Look {
-    const MappedPiece* piece;
-    unsigned sum;
-  } look = {&piece, 0};
-  auto sum_all = [](void* context) {
-    Look& l = *static_cast<Look*>(context);
-    for (size_t i = 0; i < l.piece->length; ++i) l.sum += l.piece->data[i];
-  };
-  EXPECT_EQ(look_at_mapped(sum_all, &look), 0);
-  EXPECT_EQ(look.sum, 256u * 1024 * 0x42);
-  ASSERT_EQ(truncate(path.c_str(), 0), 0);
-  EXPECT_EQ(look_at_mapped(sum_all, &look), EIO);
-  EXPECT_EQ(look_at_mapped(sum_all, &look), EIO);  // and again: the handler is put back each time
-  unmap_piece(piece);
-  std::fclose(file);
-}
-#endif
 
 TEST(Guards, LeftoversOfKilledRunsAreRemoved) {
   struct LeftoverCase {

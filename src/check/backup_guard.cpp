@@ -9,7 +9,6 @@
 #include "console.h"
 #include "files.h"
 #include "foreign_bytes.h"
-#include "mapped_files.h"
 #include "processors.h"
 #include "xmi_reader.h"
 
@@ -17,16 +16,15 @@ namespace {
 
 // Pieces of 64 KiB where the files are read: the two of them stay in the
 // second-level cache from their read to their compare (256 KiB took 1 MiB
-// from 0.43 to 0.75 ms).
+// from 0.43 to 0.75 ms). Mapped a MiB of each at a time instead, as they
+// were for a round, a 1 MiB pair took 345 us against 125-180 read (medians
+// of 300), a default run on 1 MiB 1.014-1.034 times as long and a
+// --parse-xmi run 1.00-1.03 (medians of 151-301 in turns, on one and four
+// processors); and a byte mapped that cannot be read is a signal to catch.
 constexpr size_t PIECE = 64 * 1024;
+constexpr uint64_t MIB = 1024 * 1024;
 
-// Where they can be mapped, a MiB at a time: no copy of either file, and
-// two mapped MiB at most. Against reading them, a default run on 1 MiB of
-// packed real music went from 6.07 to 5.76 ms (medians of 50, each run
-// after a sync).
-constexpr size_t MAPPED = 1024 * 1024;
-
-// One stretch of the pair, in place in the system's cache or read.
+// One stretch of the pair, read.
 struct Stretch {
   const uint8_t* old_bytes;
   const uint8_t* new_bytes;
@@ -37,9 +35,8 @@ struct Stretch {
 };
 
 // Compares the stretch and keeps its last two bytes of SOUND.OLD for the
-// next: both read the stretch, so both run inside a look at mapped bytes.
-void look_at_stretch(void* context) {
-  Stretch& stretch = *static_cast<Stretch*>(context);
+// next.
+void look_at_stretch(Stretch& stretch) {
   stretch.foreign =
       first_foreign_after(stretch.back, stretch.old_bytes, stretch.new_bytes, stretch.length, stretch.differs);
   if (stretch.length >= 2) {
@@ -78,7 +75,6 @@ void explain_same_file(const std::string& archive_name, const std::string& backu
 // the first byte in it that no conversion writes, or what failed.
 struct Share {
   uint64_t from = 0, to = 0;
-  bool mapped = true;  // false: read, as shares on threads are (see shares_for)
   Pairing pairing = Pairing::UNKNOWN;
   uint64_t foreign_offset = 0;
   int error = 0;
@@ -98,39 +94,18 @@ void compare_share(std::FILE* backup, std::FILE* archive, Share& share) {
   if (share.from >= 2 && read_file_at(backup, share.from - 2, stretch.back, 2, &error) != 2) {
     return fail_share(share, error, "reading SOUND.OLD");
   }
-  bool mapping = share.mapped;
-  std::vector<uint8_t> old_read, new_read;  // where the files cannot be mapped
+  std::vector<uint8_t> old_read(PIECE), new_read(PIECE);
+  stretch.old_bytes = old_read.data();
+  stretch.new_bytes = new_read.data();
   for (uint64_t offset = share.from; offset < share.to; offset += stretch.length) {
-    const uint64_t left = share.to - offset;
-    MappedPiece old_piece, new_piece;
-    if (mapping) {
-      old_piece = map_piece(backup, offset, static_cast<size_t>(std::min<uint64_t>(MAPPED, left)));
-      if (old_piece.data != nullptr) new_piece = map_piece(archive, offset, old_piece.length);
-      mapping = new_piece.data != nullptr;
+    stretch.length = static_cast<size_t>(std::min<uint64_t>(PIECE, share.to - offset));
+    if (read_file_at(backup, offset, old_read.data(), stretch.length, &error) != stretch.length) {
+      return fail_share(share, error, "reading SOUND.OLD");
     }
-    if (mapping) {
-      stretch.old_bytes = old_piece.data;
-      stretch.new_bytes = new_piece.data;
-      stretch.length = old_piece.length;
-      error = look_at_mapped(look_at_stretch, &stretch);
-      unmap_piece(old_piece);
-      unmap_piece(new_piece);
-      if (error != 0) return fail_share(share, error, "reading SOUND.OLD and SOUND.TRE");
-    } else {
-      unmap_piece(old_piece);
-      stretch.length = static_cast<size_t>(std::min<uint64_t>(PIECE, left));
-      old_read.resize(PIECE);
-      new_read.resize(PIECE);
-      if (read_file_at(backup, offset, old_read.data(), stretch.length, &error) != stretch.length) {
-        return fail_share(share, error, "reading SOUND.OLD");
-      }
-      if (read_file_at(archive, offset, new_read.data(), stretch.length, &error) != stretch.length) {
-        return fail_share(share, error, "reading SOUND.TRE");
-      }
-      stretch.old_bytes = old_read.data();
-      stretch.new_bytes = new_read.data();
-      look_at_stretch(&stretch);
+    if (read_file_at(archive, offset, new_read.data(), stretch.length, &error) != stretch.length) {
+      return fail_share(share, error, "reading SOUND.TRE");
     }
+    look_at_stretch(stretch);
     if (stretch.foreign < stretch.length) {
       share.pairing = Pairing::NOT_A_CONVERSION;
       share.foreign_offset = offset + stretch.foreign;
@@ -145,13 +120,11 @@ void compare_share(std::FILE* backup, std::FILE* archive, Share& share) {
 // them. Whole runs of packed real music against one look, medians of 7-30
 // after a sync: on four processors 1.00 at 4 MiB, 0.93 at 8, 0.88 at 16,
 // 0.78 at 64, 0.88 at 256; on two 1.05 at 4 MiB (shares of 1 MiB), 1.02
-// at 8, 1.00 at 16, 0.99 at 64, 0.92 at 256, since shares read their
-// bytes where one look maps them: mapping on several threads at once
-// waits on the process's one lock for its mappings.
+// at 8, 1.00 at 16, 0.99 at 64, 0.92 at 256.
 // Four shares at most: each holds two pieces of its own, and beyond four
 // the memory's bandwidth is what they wait for.
-constexpr uint64_t SHARE_LEAST = 4 * MAPPED;
-constexpr uint64_t SHARE_LEAST_ON_TWO = 64 * MAPPED;
+constexpr uint64_t SHARE_LEAST = 4 * MIB;
+constexpr uint64_t SHARE_LEAST_ON_TWO = 64 * MIB;
 constexpr uint64_t MOST_SHARES = 4;
 
 size_t shares_for(uint64_t size) {
@@ -187,11 +160,10 @@ BackupPair pair_backup(std::FILE* backup, std::FILE* archive) {
     return pair;
   }
   std::vector<Share> shares(shares_for(pair.backup_size));
-  const uint64_t each = (pair.backup_size / shares.size() + MAPPED - 1) / MAPPED * MAPPED;
+  const uint64_t each = (pair.backup_size / shares.size() + MIB - 1) / MIB * MIB;
   for (size_t k = 0; k < shares.size(); ++k) {
     shares[k].from = std::min<uint64_t>(pair.backup_size, k * each);
     shares[k].to = std::min<uint64_t>(pair.backup_size, (k + 1) * each);
-    shares[k].mapped = shares.size() == 1;
   }
   std::vector<std::thread> helpers;
   for (size_t k = 1; k < shares.size(); ++k) {

@@ -1,7 +1,7 @@
 // Preloaded into the program by tests: one system call fails as it can on
 // a real system (a network file system, a full disk, a terminal gone).
 //   HALVMT32_FAIL        the call: fclose, fchmod, fchown, rename, tcsetattr,
-//                        stat, lstat, fstat, flock
+//                        stat, lstat, fstat, flock, pread
 //   HALVMT32_FAIL_PATH   only where the path (or the open file's) holds this
 //   HALVMT32_FAIL_ERRNO  the errno it fails with (EIO by default)
 //   HALVMT32_FAIL_AT     only the n-th call that matches (every one by default)
@@ -100,6 +100,16 @@ int fstat(int fd, struct stat* status) {
 
 int flock(int fd, int operation) {
   return wanted("flock", path_of(fd)) ? fail() : real<int (*)(int, int)>("flock")(fd, operation);
+}
+
+ssize_t pread(int fd, void* into, size_t count, off_t offset) {
+  return wanted("pread", path_of(fd)) ? fail()
+                                      : real<ssize_t (*)(int, void*, size_t, off_t)>("pread")(fd, into, count, offset);
+}
+
+ssize_t pread64(int fd, void* into, size_t count, off_t offset) {
+  return wanted("pread", path_of(fd)) ? fail()
+                                      : real<ssize_t (*)(int, void*, size_t, off_t)>("pread64")(fd, into, count, offset);
 }
 
 }  // extern "C"
