@@ -297,6 +297,20 @@ TEST(StructuredConversion, ASequenceHeldInTheBlockIsPlannedAsOneReadAgain) {
       ASSERT_EQ(held.log, read_again.log) << "blocks of " << block << ", held up to " << most;
     }
   }
+  // Its first exclusive message across the end of the bytes first read,
+  // wherever that end falls in it.
+  const Bytes opens_with_mt32 = form_xmid(evnt("\xF0\x05\x41\x10\x16\x12\x00" + events + END));
+  for (size_t before = 0; before < 100; ++before) {
+    SCOPED_TRACE(before);
+    const Bytes late = Bytes(before, 0) + opens_with_mt32;
+    const Converted held = convert(late, 100, 100);
+    EXPECT_NE(held.log.find("addresses an MT-32 already"), std::string::npos);
+    const size_t usual = hold_sequences_up_to(0);
+    const Converted read_again = convert(late, 100, 100);
+    hold_sequences_up_to(usual);
+    ASSERT_EQ(held.output, read_again.output);
+    ASSERT_EQ(held.log, read_again.log);
+  }
 }
 
 TEST(StructuredConversion, FastWayMatchesSteppingWhereverALongNoteStands) {

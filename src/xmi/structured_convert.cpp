@@ -137,10 +137,14 @@ void count_step(OpenPlan& plan, uint8_t notices, const XmiReader& reader, const 
 
 // The first step, over the input at `data` from `from` to `length`, or as
 // far as the first batch that takes the events found to `enough`; a plan
-// open goes on to its end or to `length`, where the caller brings more
-// bytes or reads for it (read_for_plan). Returns how far it went.
+// open goes on to its end or to `length`, where the caller reads for it
+// (read_for_plan). Returns how far it went: early, just after its header,
+// for a sequence that ends past `length` but within `reach`, whose bytes
+// the caller brings before it goes on (the plan's count may look at the
+// bytes after an event).
 size_t parse_block(XmiReader& reader, const uint8_t* data, size_t from, size_t length, Found& found, OpenPlan& plan,
                    const ByteSource& source, uint64_t reach, size_t enough = SIZE_MAX) {
+  const uint64_t parsed_end = reader.offset + (length - from);
   size_t i = from;
   while (i < length && (found.events_used < enough || plan.open())) {
     // The offsets go straight to the end of the list.
@@ -166,7 +170,13 @@ size_t parse_block(XmiReader& reader, const uint8_t* data, size_t from, size_t l
     XmiStep step = xmi_step(reader, data[i]);
     if (step.notices != 0) {
       note(found, step.notices, i, reader);
-      if (step.notices & NOTICE_SEQUENCE_START) open_plan(plan, found, reader, reach, source);
+      if (step.notices & NOTICE_SEQUENCE_START) {
+        open_plan(plan, found, reader, reach, source);
+        if (plan.open() && plan.end > parsed_end) {
+          found.pending = xmi_pending_event(reader);
+          return i + 1;
+        }
+      }
       if (plan.open()) count_step(plan, step.notices, reader, data, i);
     }
     ++i;
@@ -474,18 +484,18 @@ void convert_structured(ByteSource& source, ByteSink& sink, const SoundSettings&
       for (size_t done = 0; done < piece;) {
         mine.clear();
         size_t parsed = parse_block(reader, data + done, 0, piece - done, mine, plan, source, reach, XMI_BATCH);
-        while (plan.open()) {
+        while (plan.open() && plan.end > rewrite.start + sink.used) {
           // A sequence runs on past the piece: its bytes join the block, so
           // that its plan is counted as the reader goes. Against a second
           // read for it, a whole --parse-xmi run on 1 MiB of packed real
           // music took 0.965-0.977 times as long (medians of 61), and 7.8%
           // fewer instructions in memory.
           const size_t added = read_on_to(rewrite, source, plan.end);
-          if (added == 0) break;
           piece += added;
           conversion_stats.bytes_processed += added;
           data = sink.block.data() + at;
           parsed = parse_block(reader, data + done, parsed, piece - done, mine, plan, source, reach, XMI_BATCH);
+          if (added == 0) break;  // the input ended inside the sequence
         }
         read_for_plan(plan, source);
         apply(rewrite, data + done, mine);
