@@ -304,7 +304,7 @@ TEST(Guards, LinkedArchiveFolderIsCleanedToo) {
 #endif
 
 // The byte-by-byte rule of what a conversion writes, as the guard must
-// apply it (the guard takes sixteen bytes at a time): a status byte's
+// apply it (the guard takes 32 or 16 bytes at a time): a status byte's
 // channel, and the data after the status bytes of a program, a bend, a
 // rhythm key (MIDI 10) or a pan.
 bool written_by_a_conversion(const Bytes& old_bytes, const Bytes& new_bytes, size_t i) {
@@ -375,11 +375,10 @@ TEST(Guards, AByteThatNoConversionWritesIsFoundWhereverItStands) {
   use_wide_vectors(true);
 }
 
-// SOUND.OLD is looked at a MiB at a time where it is mapped, 64 KiB at a
-// time where it is read, and in shares of several MiB on threads where it
-// is long: what a changed byte may be follows from the bytes before it, on
-// the other side of those boundaries too, and the first foreign byte is
-// the one found, whichever share comes to it first.
+// SOUND.OLD is read 64 KiB at a time, and in shares of several MiB on
+// threads where it is long: what a changed byte may be follows from the
+// bytes before it, on the other side of those boundaries too, and the
+// first foreign byte is the one found, whichever share comes to it first.
 TEST(Guards, TheBytesBeforeAChangeCountAcrossEveryStretch) {
   struct Case {
     const char* what;
@@ -399,7 +398,8 @@ TEST(Guards, TheBytesBeforeAChangeCountAcrossEveryStretch) {
   };
   constexpr size_t MIB = 1024 * 1024;
   ScratchDir dir;
-  // A MiB; and the middle of 32 MiB, a share's end on three processors or more.
+  // A piece's end at a MiB; and the middle of 32 MiB, a share's end on three
+  // processors or more.
   for (const size_t boundary : {MIB, 16 * MIB}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(boundary));

@@ -24,29 +24,6 @@ namespace {
 constexpr size_t PIECE = 64 * 1024;
 constexpr uint64_t MIB = 1024 * 1024;
 
-// One stretch of the pair, read.
-struct Stretch {
-  const uint8_t* old_bytes;
-  const uint8_t* new_bytes;
-  size_t length;
-  uint8_t back[2];
-  bool differs;
-  size_t foreign;
-};
-
-// Compares the stretch and keeps its last two bytes of SOUND.OLD for the
-// next.
-void look_at_stretch(Stretch& stretch) {
-  stretch.foreign =
-      first_foreign_after(stretch.back, stretch.old_bytes, stretch.new_bytes, stretch.length, stretch.differs);
-  if (stretch.length >= 2) {
-    std::memcpy(stretch.back, stretch.old_bytes + stretch.length - 2, 2);
-  } else if (stretch.length == 1) {
-    stretch.back[0] = stretch.back[1];
-    stretch.back[1] = stretch.old_bytes[0];
-  }
-}
-
 BackupPair unknown(int error, const char* step) {
   BackupPair pair;
   pair.error = error;
@@ -88,31 +65,33 @@ void fail_share(Share& share, int error, const char* step) {
 }
 
 void compare_share(std::FILE* backup, std::FILE* archive, Share& share) {
-  Stretch stretch = {nullptr, nullptr, 0, {0, 0}, false, 0};
+  // SOUND.OLD's piece comes after the two bytes before it: zeros at the
+  // start, read at a share's start, the last piece's after that.
+  std::vector<uint8_t> old_piece(2 + PIECE), new_bytes(PIECE);
+  uint8_t* const old_bytes = old_piece.data() + 2;
   int error = 0;
-  // The two bytes of SOUND.OLD before the share.
-  if (share.from >= 2 && read_file_at(backup, share.from - 2, stretch.back, 2, &error) != 2) {
+  if (share.from >= 2 && read_file_at(backup, share.from - 2, old_piece.data(), 2, &error) != 2) {
     return fail_share(share, error, "reading SOUND.OLD");
   }
-  std::vector<uint8_t> old_read(PIECE), new_read(PIECE);
-  stretch.old_bytes = old_read.data();
-  stretch.new_bytes = new_read.data();
-  for (uint64_t offset = share.from; offset < share.to; offset += stretch.length) {
-    stretch.length = static_cast<size_t>(std::min<uint64_t>(PIECE, share.to - offset));
-    if (read_file_at(backup, offset, old_read.data(), stretch.length, &error) != stretch.length) {
+  bool differs = false;
+  for (uint64_t offset = share.from; offset < share.to;) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(PIECE, share.to - offset));
+    if (read_file_at(backup, offset, old_bytes, want, &error) != want) {
       return fail_share(share, error, "reading SOUND.OLD");
     }
-    if (read_file_at(archive, offset, new_read.data(), stretch.length, &error) != stretch.length) {
+    if (read_file_at(archive, offset, new_bytes.data(), want, &error) != want) {
       return fail_share(share, error, "reading SOUND.TRE");
     }
-    look_at_stretch(stretch);
-    if (stretch.foreign < stretch.length) {
+    const size_t foreign = first_foreign(old_bytes, new_bytes.data(), want, differs);
+    if (foreign < want) {
       share.pairing = Pairing::NOT_A_CONVERSION;
-      share.foreign_offset = offset + stretch.foreign;
+      share.foreign_offset = offset + foreign;
       return;
     }
+    offset += want;
+    if (want >= 2) std::memcpy(old_piece.data(), old_bytes + want - 2, 2);  // a piece of one byte is the file's last
   }
-  share.pairing = stretch.differs ? Pairing::CONVERSION : Pairing::IDENTICAL;
+  share.pairing = differs ? Pairing::CONVERSION : Pairing::IDENTICAL;
 }
 
 // The shares the pair is compared in, each on a thread of its own: one for

@@ -116,10 +116,8 @@ __attribute__((target("avx2"))) size_t first_foreign_avx2(const uint8_t* old_byt
 }
 #endif
 
-// The first offset of the `length` bytes at `old_bytes` and `new_bytes`
-// where a byte differs that no conversion writes, or `length`; `differs`
-// is set where any byte does. old_bytes[-2] and old_bytes[-1] are the two
-// bytes of SOUND.OLD before them.
+}  // namespace
+
 size_t first_foreign(const uint8_t* old_bytes, const uint8_t* new_bytes, size_t length, bool& differs) {
   size_t i = 0;
 #if HALVMT32_GUARD_AVX2
@@ -200,20 +198,6 @@ size_t first_foreign(const uint8_t* old_bytes, const uint8_t* new_bytes, size_t 
     if (!conversion_writes(old_bytes[i - 2], old_bytes[i - 1], old_bytes[i], new_bytes[i])) return i;
   }
   return length;
-}
-
-}  // namespace
-
-size_t first_foreign_after(const uint8_t (&back)[2], const uint8_t* old_bytes, const uint8_t* new_bytes,
-                           size_t length, bool& differs) {
-  const size_t head = std::min<size_t>(length, 2);
-  for (size_t i = 0; i < head; ++i) {
-    if (old_bytes[i] == new_bytes[i]) continue;
-    differs = true;
-    const uint8_t back2 = i == 0 ? back[0] : back[1], back1 = i == 0 ? back[1] : old_bytes[0];
-    if (!conversion_writes(back2, back1, old_bytes[i], new_bytes[i])) return i;
-  }
-  return head == length ? length : head + first_foreign(old_bytes + head, new_bytes + head, length - head, differs);
 }
 
 void use_wide_vectors(bool wanted) { wide_vectors_wanted = wanted; }
