@@ -423,9 +423,8 @@ void convert_structured(ByteSource& source, ByteSink& sink, const SoundSettings&
   xmi_start(reader, source.total);
   Found ahead[PIPE_BLOCKS];
   const ByteSource* surveyed = &source;
-  OpenPlan plan_ahead;
   const bool parsed_ahead =
-      work_ahead(source, [&reader, &ahead, surveyed, &plan_ahead](size_t slot, const uint8_t* data, size_t length) {
+      work_ahead(source, [&reader, &ahead, surveyed](size_t slot, const uint8_t* data, size_t length) {
         Found& found = ahead[slot];
         found.clear();
         if (length == 0) {
@@ -437,8 +436,9 @@ void convert_structured(ByteSource& source, ByteSink& sink, const SoundSettings&
           // to 1.10 times as long (to 0.99 where one was kept at the most):
           // the rewrite waits for blocks, and the reading thread, which
           // reads the sequences once more, has time to spare.
-          parse_block(reader, data, 0, length, found, plan_ahead, *surveyed, reader.offset + length);
-          read_for_plan(plan_ahead, *surveyed);
+          OpenPlan plan;
+          parse_block(reader, data, 0, length, found, plan, *surveyed, reader.offset + length);
+          read_for_plan(plan, *surveyed);
         }
       });
   drain_sink(sink);
@@ -488,7 +488,7 @@ void convert_structured(ByteSource& source, ByteSink& sink, const SoundSettings&
           // A sequence runs on past the piece: its bytes join the block, so
           // that its plan is counted as the reader goes. Against a second
           // read for it, a whole --parse-xmi run on 1 MiB of packed real
-          // music took 0.965-0.977 times as long (medians of 61), and 7.8%
+          // music took 0.958-0.977 times as long (medians of 61), and 7.8%
           // fewer instructions in memory.
           const size_t added = read_on_to(rewrite, source, plan.end);
           piece += added;
