@@ -12,7 +12,6 @@
 #include "byte_stream.h"
 #include "console.h"
 #include "conversion_state.h"
-#include "plain_run.h"
 #include "stream_scanner.h"
 #include "structured_convert.h"
 
@@ -22,8 +21,8 @@ double seconds_of(bool structured, const std::vector<uint8_t>& input, std::FILE*
   reset_conversion_state();
   for (int p = 0; p < PATCH_COUNT; ++p) patch_table.entry[p] = static_cast<uint8_t>(p);
   auto start = std::chrono::steady_clock::now();
-  ByteSource source = source_from_memory(input.data(), input.size(), BLOCK_SIZE);
-  ByteSink sink = sink_to_file(output, input.size(), BLOCK_SIZE, Threads::NEVER);
+  ByteSource source = source_from_memory(input.data(), input.size());
+  ByteSink sink = sink_to_file(output);
   if (structured) {
     convert_structured(source, sink);
   } else {
@@ -63,12 +62,10 @@ int main(int argc, char** argv) {
   struct Way {
     const char* name;
     bool structured;
-    bool vectors;
   };
-  const Way ways[] = {{"default", false, true}, {"default-portable", false, false}, {"parse-xmi", true, true}};
+  const Way ways[] = {{"default", false}, {"parse-xmi", true}};
   for (const Way& way : ways) {
     if (argc > 3 && std::string(argv[3]) != way.name) continue;
-    use_vector_path(way.vectors);
     // One round unmeasured, then at least 256 MiB in all: the first rounds
     // on 1 MiB pay for cold caches and took the median of five from 4.4 to
     // 2.4 GB/s.
@@ -83,6 +80,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%-18s %8.3f GB/s  (median of %d, %.4f s for %.1f MiB)\n", way.name, bytes / median / 1e9,
                  runs, median, bytes / 1048576.0);
   }
-  use_vector_path(true);
   return 0;
 }

@@ -3,18 +3,19 @@
 // seven bits, the drum table), the next one picks the block size and
 // whether pans are mirrored, the rest is the archive. For every archive:
 // the destination has its length, only status channels, program bytes,
-// rhythm keys, pan values and pitch bends of what the reader shows to be
-// events ever differ, and neither block boundaries nor the parsing on a
-// thread ahead change anything.
+// rhythm keys, pan values and pitch bends of what the reference reader of
+// events shows to be events ever differ, and neither block boundaries nor
+// sequences read in pieces change anything.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "byte_stream.h"
 #include "conversion_state.h"
 #include "outcome.h"
+#include "reference_events.h"
 #include "structured_convert.h"
-#include "xmi_reader.h"
 
 namespace {
 
@@ -26,12 +27,12 @@ SoundSettings sound;
 
 void convert_with_sound(ByteSource& source, ByteSink& sink) { convert_structured(source, sink, sound); }
 
-Outcome run(const uint8_t* table, const uint8_t* data, size_t size, size_t block, Threads threads) {
+Outcome run(const uint8_t* table, const uint8_t* data, size_t size, size_t block) {
   reset_conversion_state();
   std::memcpy(patch_table.entry, table, PATCH_COUNT);
   for (int key = 0; key < KEY_COUNT; ++key) drum_table.entry[key] = table[key] & 0x7F;
-  ByteSource source = source_from_memory(data, size, block, threads);
-  return run_converter(convert_with_sound, source, block == SIZE_MAX ? BLOCK_SIZE : block);
+  ByteSource source = source_from_memory(data, size, block);
+  return run_converter(convert_with_sound, source);
 }
 
 }  // namespace
@@ -44,44 +45,49 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   const uint8_t* data = input + PATCH_COUNT + 1;
   size_t length = size - PATCH_COUNT - 1;
 
-  Outcome whole = run(table, data, length, SIZE_MAX, Threads::NEVER);
+  Outcome whole = run(table, data, length, BLOCK_SIZE);
   check(whole.output.size() == length);
   check(whole.stats.bytes_processed == length);
-  XmiReader reader;
-  xmi_start(reader, length);
-  uint8_t status = 0;
-  int data_index = 0;
-  for (size_t i = 0; i < length; ++i) {
-    XmiRole role = xmi_step(reader, data[i]).role;
-    if (role == XmiRole::STATUS) {
-      status = data[i];
-      data_index = 0;
+  // What each byte is, as the reference reader of events has it.
+  enum Role : uint8_t { OTHER, STATUS, PROGRAM, DATA };
+  const Bytes archive(data, data + length);
+  std::vector<Role> roles(length, OTHER);
+  std::vector<uint8_t> statuses(length, 0);
+  std::vector<int> data_index(length, -1);
+  for (const Chunk& chunk : evnt_chunks(archive)) {
+    for (const ReferenceEvent& e : reference_events(archive, chunk.start, chunk.end).events) {
+      if (e.status >= 0xF0) continue;
+      roles[e.offset] = STATUS;
+      if ((e.status & 0xF0) == 0xC0) {
+        roles[e.offset + 1] = PROGRAM;
+        continue;
+      }
+      for (size_t d = 1; d <= ((e.status & 0xF0) == 0xD0 ? 1u : 2u); ++d) {
+        roles[e.offset + d] = DATA;
+        statuses[e.offset + d] = e.status;
+        data_index[e.offset + d] = static_cast<int>(d) - 1;
+      }
     }
-    const int index = role == XmiRole::DATA ? data_index++ : -1;
+  }
+  for (size_t i = 0; i < length; ++i) {
     if (whole.output[i] == data[i]) continue;
-    const int kind = status >> 4;
-    if (role == XmiRole::STATUS) {
+    const uint8_t status = statuses[i];
+    const int kind = status >> 4, index = data_index[i];
+    if (roles[i] == STATUS) {
       check(data[i] >= 0x80 && data[i] < 0xF0 && (whole.output[i] >> 4) == (data[i] >> 4));
-    } else if (role == XmiRole::PROGRAM) {
-      check(i > 0 && (data[i - 1] >> 4) == 0xC && whole.output[i] == table[data[i]]);
+    } else if (roles[i] == PROGRAM) {
+      check(whole.output[i] == table[data[i]]);
     } else {
       const bool rhythm_key = (status & 0x0F) == 9 && (kind == 0x8 || kind == 0x9 || kind == 0xA) && index == 0;
       const bool pan = kind == 0xB && index == 1 && data[i - 1] == 10 && sound.mirror_pan;
       const bool bend = kind == 0xE;
-      check(role == XmiRole::DATA && whole.output[i] < 0x80 && (rhythm_key || pan || bend));
+      check(roles[i] == DATA && whole.output[i] < 0x80 && (rhythm_key || pan || bend));
     }
   }
 
-  // Block boundaries change nothing, nor does the parsing ahead, nor the
-  // fast way over whole events: the reader stepping every byte is the
-  // reference.
-  Outcome blocks = run(table, data, length, block, Threads::NEVER);
+  // Block boundaries change nothing, nor do sequences read in pieces after
+  // a first read for their plans.
+  Outcome blocks = run(table, data, length, block);
   check(outcome_difference(blocks, whole).empty());
-  Outcome ahead = run(table, data, length, block, Threads::ALWAYS);
-  check(outcome_difference(ahead, whole).empty());
-  use_fast_reader(false);
-  Outcome stepped = run(table, data, length, block, Threads::NEVER);
-  use_fast_reader(true);
-  check(outcome_difference(stepped, whole).empty());
   return 0;
 }

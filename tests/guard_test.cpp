@@ -14,6 +14,7 @@
 #include "files.h"
 #include "foreign_bytes.h"
 #include "game_dir.h"
+#include "reference_rule.h"
 #include "xmi_build.h"
 
 #ifndef _WIN32
@@ -303,22 +304,6 @@ TEST(Guards, LinkedArchiveFolderIsCleanedToo) {
 
 #endif
 
-// The byte-by-byte rule of what a conversion writes, as the guard must
-// apply it (the guard takes 32 or 16 bytes at a time): a status byte's
-// channel, and the data after the status bytes of a program, a bend, a
-// rhythm key (MIDI 10) or a pan.
-bool written_by_a_conversion(const Bytes& old_bytes, const Bytes& new_bytes, size_t i) {
-  const int a = old_bytes[i], b = new_bytes[i];
-  const int one = i >= 1 ? old_bytes[i - 1] : 0, two = i >= 2 ? old_bytes[i - 2] : 0;
-  if (a >= 0x80) return a < 0xF0 && b >= 0x80 && (a >> 4) == (b >> 4);
-  if (b >= 0x80) return false;
-  if (one >= 0xC0 && one < 0xD0) return true;
-  if (one >= 0xE0 && one < 0xF0) return true;
-  if (one == 0x89 || one == 0x99 || one == 0xA9) return true;
-  if (two >= 0xE0 && two < 0xF0 && one < 0x80) return true;
-  return two >= 0xB0 && two < 0xC0 && one == 10;
-}
-
 // The guard on two files of these bytes, as SOUND.OLD and SOUND.TRE.
 BackupPair pair_of_files(const ScratchDir& dir, const Bytes& old_bytes, const Bytes& new_bytes) {
   write_file(dir.path + "/old", old_bytes);
@@ -336,15 +321,13 @@ BackupPair pair_of_files(const ScratchDir& dir, const Bytes& old_bytes, const By
   return pair;
 }
 
-// Both vector ways (32 bytes where the processor has AVX2, 16 bytes where
-// not) against the rule byte by byte.
+// The guard against the rule byte by byte.
 TEST(Guards, AByteThatNoConversionWritesIsFoundWhereverItStands) {
   std::mt19937 random(21);
   std::uniform_int_distribution<int> byte(0, 255), percent(0, 99);
   ScratchDir dir;
   for (int round = 0; round < 600; ++round) {
     SCOPED_TRACE(round);
-    use_wide_vectors(round % 2 == 0);
     Bytes old_bytes(1 + random() % 300);
     for (uint8_t& b : old_bytes) {
       const int r = percent(random);
@@ -362,7 +345,7 @@ TEST(Guards, AByteThatNoConversionWritesIsFoundWhereverItStands) {
     bool differs = false;
     for (size_t i = 0; i < new_bytes.size() && expected == new_bytes.size(); ++i) {
       differs = differs || old_bytes[i] != new_bytes[i];
-      if (old_bytes[i] != new_bytes[i] && !written_by_a_conversion(old_bytes, new_bytes, i)) expected = i;
+      if (old_bytes[i] != new_bytes[i] && !written_by_a_conversion(old_bytes.data(), new_bytes.data(), i)) expected = i;
     }
     const BackupPair pair = pair_of_files(dir, old_bytes, new_bytes);
     if (expected < new_bytes.size()) {
@@ -372,13 +355,11 @@ TEST(Guards, AByteThatNoConversionWritesIsFoundWhereverItStands) {
       ASSERT_EQ(pair.pairing, differs ? Pairing::CONVERSION : Pairing::IDENTICAL);
     }
   }
-  use_wide_vectors(true);
 }
 
-// SOUND.OLD is read 64 KiB at a time, and in shares of several MiB on
-// threads where it is long: what a changed byte may be follows from the
-// bytes before it, on the other side of those boundaries too, and the
-// first foreign byte is the one found, whichever share comes to it first.
+// SOUND.OLD is read 64 KiB at a time: what a changed byte may be follows
+// from the bytes before it, on the other side of a piece's end too, and the
+// first foreign byte is the one found.
 TEST(Guards, TheBytesBeforeAChangeCountAcrossEveryStretch) {
   struct Case {
     const char* what;
@@ -398,12 +379,11 @@ TEST(Guards, TheBytesBeforeAChangeCountAcrossEveryStretch) {
   };
   constexpr size_t MIB = 1024 * 1024;
   ScratchDir dir;
-  // A piece's end at a MiB; and the middle of 32 MiB, a share's end on three
-  // processors or more.
-  for (const size_t boundary : {MIB, 16 * MIB}) {
+  // A piece's end at 64 KiB and at a MiB.
+  for (const size_t boundary : {size_t{64 * 1024}, MIB}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(boundary));
-      Bytes old_bytes(boundary == MIB ? MIB + 64 : 2 * boundary, 0x00);
+      Bytes old_bytes(boundary + 64, 0x00);
       old_bytes[boundary] = 0x11;
       std::copy(c.before.begin(), c.before.end(),
                 old_bytes.begin() + static_cast<std::ptrdiff_t>(boundary - c.before.size()));
@@ -418,11 +398,11 @@ TEST(Guards, TheBytesBeforeAChangeCountAcrossEveryStretch) {
       }
     }
   }
-  Bytes old_bytes(32 * MIB, 0x00), new_bytes(32 * MIB, 0x00);
-  new_bytes[30 * MIB] = new_bytes[3 * MIB + 5] = 0x42;
+  Bytes old_bytes(3 * MIB, 0x00), new_bytes(3 * MIB, 0x00);
+  new_bytes[2 * MIB] = new_bytes[MIB + 5] = 0x42;
   const BackupPair pair = pair_of_files(dir, old_bytes, new_bytes);
   EXPECT_EQ(pair.pairing, Pairing::NOT_A_CONVERSION);
-  EXPECT_EQ(pair.foreign_offset, 3 * MIB + 5);
+  EXPECT_EQ(pair.foreign_offset, MIB + 5);
 }
 
 TEST(Guards, LeftoversOfKilledRunsAreRemoved) {

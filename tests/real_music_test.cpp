@@ -14,6 +14,7 @@
 #include "stream_scanner.h"
 #include "structured_convert.h"
 #include "real_samples.h"
+#include "reference_events.h"
 #include "test_support.h"
 #include "xmi_notes.h"
 #include "xmi_reader.h"
@@ -121,22 +122,34 @@ TEST_F(RealMusicStructured, EverySequenceIsConverted) {
 TEST_F(RealMusicStructured, OnlyChannelsProgramsAndSoundDataOfRealEventsChange) {
   ASSERT_EQ(output.size(), packed.archive.size());
   const Bytes& in = packed.archive;
-  XmiReader reader;
-  xmi_start(reader, in.size());
+  // What each byte is, as the reference reader of events finds it.
+  enum Role : char { OTHER, STATUS, PROGRAM, DATA };
+  std::vector<Role> roles(in.size(), OTHER);
+  for (const Chunk& chunk : evnt_chunks(in)) {
+    for (const ReferenceEvent& e : reference_events(in, chunk.start, chunk.end).events) {
+      if (e.status >= 0xF0) continue;
+      roles[e.offset] = STATUS;
+      if ((e.status & 0xF0) == 0xC0) {
+        roles[e.offset + 1] = PROGRAM;
+      } else {
+        for (size_t d = 1; d <= ((e.status & 0xF0) == 0xD0 ? 1u : 2u); ++d) roles[e.offset + d] = DATA;
+      }
+    }
+  }
   size_t statuses = 0, programs = 0, sound = 0;
   uint8_t status = 0;
   int data_index = 0;
   for (size_t i = 0; i < in.size(); ++i) {
-    XmiRole role = xmi_step(reader, in[i]).role;
-    if (role == XmiRole::STATUS && in[i] < 0xF0) {
+    const Role role = roles[i];
+    if (role == STATUS) {
       ++statuses;
       status = in[i];
       data_index = 0;
       ASSERT_EQ(output[i] >> 4, in[i] >> 4) << "at " << i;
-    } else if (role == XmiRole::PROGRAM) {
+    } else if (role == PROGRAM) {
       ++programs;
       ASSERT_EQ(output[i], 127 - in[i]) << "at " << i;
-    } else if (role == XmiRole::DATA) {
+    } else if (role == DATA) {
       const int kind = status >> 4;
       const bool rhythm_key = (status & 0x0F) == 9 && (kind == 0x8 || kind == 0x9 || kind == 0xA) && data_index == 0;
       const bool pan = kind == 0xB && data_index == 1 && in[i - 1] == 10;

@@ -9,8 +9,10 @@
 #include "byte_stream.h"
 #include "console.h"
 #include "conversion_state.h"
+#include "reference_events.h"
 #include "structured_convert.h"
 #include "xmi_build.h"
+#include "xmi_events.h"
 
 namespace {
 
@@ -20,13 +22,16 @@ struct Converted {
 };
 
 // Entry p maps to (p + 10) mod 128, so a translated program is visible.
-Converted convert(const Bytes& input, size_t source_block = SIZE_MAX, size_t sink_block = BLOCK_SIZE) {
+// Blocks of four bytes or fewer put their ends everywhere, and every
+// sequence longer than 64 bytes is read in pieces after a first read for
+// its plan; blocks of 64 KiB hold them whole.
+Converted convert(const Bytes& input, size_t block = BLOCK_SIZE) {
   reset_conversion_state();
   for (int p = 0; p < PATCH_COUNT; ++p) patch_table.entry[p] = static_cast<uint8_t>((p + 10) % 128);
   Converted result;
   console_capture(&result.log);
-  ByteSource source = source_from_memory(input.data(), input.size(), source_block);
-  ByteSink sink = sink_to_memory(&result.output, sink_block);
+  ByteSource source = source_from_memory(input.data(), input.size(), block);
+  ByteSink sink = sink_to_memory(&result.output);
   convert_structured(source, sink);
   flush_sink(sink);
   console_capture(nullptr);
@@ -149,18 +154,13 @@ TEST(StructuredConversion, RewritesOnlyRealEvents) {
     EXPECT_EQ(result.output, c.output);
     EXPECT_EQ(result.log, c.log);
     EXPECT_EQ(conversion_stats.bytes_processed, c.input.size());
-    // Block boundaries anywhere give the same result, and so does the
-    // reader stepping every byte without its fast way.
-    for (size_t block : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{7}}) {
-      Converted blocks = convert(c.input, block, block);
+    // Block boundaries anywhere, and sequences read in pieces, give the
+    // same result.
+    for (size_t block : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{7}, size_t{16}, size_t{17}}) {
+      Converted blocks = convert(c.input, block);
       EXPECT_EQ(blocks.output, c.output) << "blocks of " << block;
       EXPECT_EQ(blocks.log, c.log) << "blocks of " << block;
     }
-    use_fast_reader(false);
-    Converted stepped = convert(c.input);
-    use_fast_reader(true);
-    EXPECT_EQ(stepped.output, c.output) << "stepped";
-    EXPECT_EQ(stepped.log, c.log) << "stepped";
   }
 }
 
@@ -179,7 +179,7 @@ TEST(StructuredConversion, SameWhetherOrNotTheLengthIsKnown) {
   Converted learnt;
   console_capture(&learnt.log);
   {
-    ByteSource source = source_from_file(unknown_length, 7, Threads::NEVER);
+    ByteSource source = source_from_file(unknown_length, 7);
     ByteSink sink = sink_to_memory(&learnt.output);
     convert_structured(source, sink);
     flush_sink(sink);
@@ -260,42 +260,55 @@ Bytes random_music(std::mt19937& random, bool broken) {
   return form_xmid(evnt(events + END));
 }
 
-TEST(StructuredConversion, FastWayMatchesSteppingEveryByte) {
+void expect_read_as_reference(const Bytes& data, size_t piece) { EXPECT_EQ(read_difference(data, piece), ""); }
+
+// The data of one EVNT chunk of random_music's.
+Bytes events_of(const Bytes& file) {
+  const std::vector<Chunk> chunks = evnt_chunks(file);
+  return Bytes(file.begin() + static_cast<std::ptrdiff_t>(chunks.at(0).start),
+               file.begin() + static_cast<std::ptrdiff_t>(chunks.at(0).end));
+}
+
+TEST(ReaderOfEvents, MatchesTheReferenceOnRandomMusic) {
   std::mt19937 random(11);
-  for (int round = 0; round < 20; ++round) {
+  for (int round = 0; round < 40; ++round) {
     SCOPED_TRACE(round);
-    Bytes input = raw("junk") + random_music(random, round % 2 == 1) + raw("INFO\x93") + random_music(random, false);
-    for (size_t block : {size_t{7}, size_t{100}, BLOCK_SIZE}) {
-      Converted fast = convert(input, block, block);
-      use_fast_reader(false);
-      Converted stepped = convert(input, block, block);
-      use_fast_reader(true);
-      ASSERT_EQ(fast.output, stepped.output) << "blocks of " << block;
-      ASSERT_EQ(fast.log, stepped.log) << "blocks of " << block;
+    const Bytes data = events_of(random_music(random, round % 2 == 1));
+    for (size_t piece : {size_t{1} << 30, size_t{64}, size_t{100}, size_t{16}}) {
+      SCOPED_TRACE(piece);
+      expect_read_as_reference(data, piece);
     }
   }
 }
 
-TEST(StructuredConversion, ASequenceHeldInTheBlockIsPlannedAsOneReadAgain) {
-  // A sequence that runs on past the bytes read is held in the block until
-  // its end, or read once more for its plan where it is longer than the
-  // block may hold: the same parts and the same tune either way. The
-  // middle one addresses an MT-32, which only its last event tells.
+TEST(ReaderOfEvents, MatchesWhereverALongNoteStands) {
+  // A note whose duration runs to four and to five bytes, after every count
+  // of intervals: wherever it stands in a window of 64 bytes.
+  for (const std::string& duration : {std::string("\x81\x82\x83\x04"), std::string("\x81\x82\x83\x84\x05")}) {
+    for (size_t intervals = 0; intervals < 140; ++intervals) {
+      SCOPED_TRACE(std::to_string(duration.size()) + " " + std::to_string(intervals));
+      const Bytes data = raw(std::string(intervals, '\x01') + "\x93\x3C\x40" + duration + NOTE + NOTE + END);
+      expect_read_as_reference(data, size_t{1} << 30);
+    }
+  }
+}
+
+TEST(StructuredConversion, HeldOrReadInPiecesAlike) {
+  // A sequence is held whole for its plan where it is short enough, else
+  // read in pieces after a first read for it: the same parts and the same
+  // tune either way. The middle one addresses an MT-32, which only its
+  // last event tells.
   std::mt19937 random(5);
   std::string events;
   for (int i = 0; i < 400; ++i) events += {static_cast<char>(0x90 + i % 12), 0x3C, 0x40, 0x10};
   const Bytes mt32_tune = form_xmid(evnt(events + "\xF0\x05\x41\x10\x16\x12\x00" + END));
   const Bytes input = random_music(random, false) + mt32_tune + random_music(random, true);
+  const Converted held = convert(input);
+  EXPECT_NE(held.log.find("addresses an MT-32 already"), std::string::npos);
   for (size_t block : {size_t{7}, size_t{100}, size_t{4096}}) {
-    Converted held = convert(input, block, block);
-    EXPECT_NE(held.log.find("addresses an MT-32 already"), std::string::npos);
-    for (size_t most : {size_t{0}, size_t{2000}}) {
-      const size_t usual = hold_sequences_up_to(most);
-      Converted read_again = convert(input, block, block);
-      hold_sequences_up_to(usual);
-      ASSERT_EQ(held.output, read_again.output) << "blocks of " << block << ", held up to " << most;
-      ASSERT_EQ(held.log, read_again.log) << "blocks of " << block << ", held up to " << most;
-    }
+    const Converted pieces = convert(input, block);
+    ASSERT_EQ(held.output, pieces.output) << "blocks of " << block;
+    ASSERT_EQ(held.log, pieces.log) << "blocks of " << block;
   }
   // Its first exclusive message across the end of the bytes first read,
   // wherever that end falls in it.
@@ -303,31 +316,11 @@ TEST(StructuredConversion, ASequenceHeldInTheBlockIsPlannedAsOneReadAgain) {
   for (size_t before = 0; before < 100; ++before) {
     SCOPED_TRACE(before);
     const Bytes late = Bytes(before, 0) + opens_with_mt32;
-    const Converted held = convert(late, 100, 100);
-    EXPECT_NE(held.log.find("addresses an MT-32 already"), std::string::npos);
-    const size_t usual = hold_sequences_up_to(0);
-    const Converted read_again = convert(late, 100, 100);
-    hold_sequences_up_to(usual);
-    ASSERT_EQ(held.output, read_again.output);
-    ASSERT_EQ(held.log, read_again.log);
-  }
-}
-
-TEST(StructuredConversion, FastWayMatchesSteppingWhereverALongNoteStands) {
-  // A note whose duration runs to four and to five bytes, after every count
-  // of intervals: wherever it stands in the fast way's 64-byte windows, the
-  // fast way must take it, or leave it to stepping, as stepping does.
-  for (const std::string& duration : {std::string("\x81\x82\x83\x04"), std::string("\x81\x82\x83\x84\x05")}) {
-    for (size_t intervals = 0; intervals < 140; ++intervals) {
-      SCOPED_TRACE(std::to_string(duration.size()) + " " + std::to_string(intervals));
-      Bytes input = form_xmid(evnt(std::string(intervals, '\x01') + "\x93\x3C\x40" + duration + NOTE + END));
-      Converted fast = convert(input);
-      use_fast_reader(false);
-      Converted stepped = convert(input);
-      use_fast_reader(true);
-      ASSERT_EQ(fast.output, stepped.output);
-      ASSERT_EQ(fast.log, stepped.log);
-    }
+    const Converted whole = convert(late);
+    EXPECT_NE(whole.log.find("addresses an MT-32 already"), std::string::npos);
+    const Converted pieces = convert(late, 100);
+    ASSERT_EQ(whole.output, pieces.output);
+    ASSERT_EQ(whole.log, pieces.log);
   }
 }
 

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "files.h"
+
 enum class Pairing {
   IDENTICAL,         // byte for byte: not converted yet, or restored
   CONVERSION,        // they differ only where a conversion writes
@@ -19,6 +21,7 @@ enum class Pairing {
 struct BackupPair {
   Pairing pairing = Pairing::UNKNOWN;
   uint64_t backup_size = 0, archive_size = 0;
+  FileIdentity backup, archive;  // the two files as they were looked at
   uint64_t foreign_offset = 0;  // NOT_A_CONVERSION: the first byte no conversion writes
   int error = 0;                // UNKNOWN: what the system said
   const char* step = "";        // UNKNOWN: what failed

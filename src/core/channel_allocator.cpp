@@ -1,7 +1,5 @@
 #include "channel_allocator.h"
 
-#include <cstring>
-
 namespace {
 
 constexpr int HIGHEST_SLOT = 8;
@@ -32,7 +30,7 @@ void free_all_slots(ChannelSlots& slots) {
   slots.part_channels = ALL_CHANNELS;
 }
 
-uint16_t part_channels_of(const uint32_t (&notes)[16], const int (&first_note)[16]) {
+uint16_t part_channels_of(const uint32_t (&notes)[16], const int8_t (&first_note)[16]) {
   uint16_t parts = 0;
   for (int taken = 0; taken < MELODIC_PARTS; ++taken) {
     int best = -1;
@@ -68,26 +66,15 @@ int map_channel(int ch) {
   return assign_channel(channel_slots, ch);
 }
 
-void refresh_answers(ChannelAnswers& answers) {
-  const ChannelSlots& slots = channel_slots;
-  if (answers.lcu == slots.lcu && answers.part_channels == slots.part_channels &&
-      std::memcmp(answers.slots, slots.slot, sizeof answers.slots) == 0) {
-    return;
-  }
-  std::memcpy(answers.slots, slots.slot, sizeof answers.slots);
-  answers.lcu = slots.lcu;
-  answers.part_channels = slots.part_channels;
-  for (int ch = 0; ch < 16; ++ch) {
-    bool free_slot;
-    const int output = answer_of(slots, ch, free_slot);
-    answers.output_of[ch] = static_cast<int8_t>(free_slot ? -1 : output);
-  }
+int settled_answer(const ChannelSlots& slots, int ch) {
+  bool free_slot;
+  const int output = answer_of(slots, ch, free_slot);
+  return free_slot ? -1 : output;
 }
 
-void count_channel_events(const uint32_t (&events)[16], uint32_t counted) {
+void count_channel_events(const uint32_t (&events)[16]) {
   ConversionStats& stats = conversion_stats;
-  for (; counted != 0; counted &= counted - 1) {
-    const int ch = __builtin_ctz(counted);
+  for (int ch = 0; ch < 16; ++ch) {
     // The counters wrap at 16 bits whichever way they are added up.
     stats.channel_events[ch] = static_cast<int16_t>(static_cast<uint32_t>(stats.channel_events[ch]) + events[ch]);
     if (is_unplayed_channel(ch)) stats.nonavail_uses = static_cast<uint16_t>(stats.nonavail_uses + events[ch]);

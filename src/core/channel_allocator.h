@@ -33,26 +33,18 @@ int assign_channel(ChannelSlots& slots, int ch);
 // the eight with the most (the earlier first note where counts are
 // equal). notes[ch] counts the notes of source channel ch, first_note[ch]
 // ranks its first note among the channels' (lower first).
-uint16_t part_channels_of(const uint32_t (&notes)[16], const int (&first_note)[16]);
+uint16_t part_channels_of(const uint32_t (&notes)[16], const int8_t (&first_note)[16]);
 
 // The output channel (0 to 15) for source channel ch; counts the event.
 int map_channel(int ch);
 
-// For the fast paths: the answer that map_channel gives each source channel
-// as long as the slots stay as they are, or -1 where it would take a slot.
-// Derived from ChannelSlots, and only again once the slots have changed.
-struct ChannelAnswers {
-  int16_t slots[SLOT_COUNT] = {};  // ChannelSlots as the answers were taken from it
-  int16_t lcu = 0;
-  uint16_t part_channels = 0;
-  int8_t output_of[16] = {};
-};
-
-void refresh_answers(ChannelAnswers& answers);
+// What map_channel answers ch while the slots stay as they are, or -1
+// where ch would take a slot: the by-value converter's fast way keeps
+// these for the channels of a run.
+int settled_answer(const ChannelSlots& slots, int ch);
 
 // Adds events[ch] events on each source channel to the counters at once,
-// for a caller that found the channels' answers in ChannelAnswers; bit ch
-// of `counted` is set where events[ch] may be other than 0.
-void count_channel_events(const uint32_t (&events)[16], uint32_t counted);
+// as map_channel would have counted them one by one.
+void count_channel_events(const uint32_t (&events)[16]);
 
 #endif  // HALVMT32_CHANNEL_ALLOCATOR_H_

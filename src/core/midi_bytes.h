@@ -22,20 +22,18 @@ constexpr int status_channel(uint8_t byte) { return byte & 0x0F; }
 
 // The data bytes that follow a channel event's status byte (a note's
 // duration comes after them); 0 for a byte that starts no channel event.
-constexpr int data_bytes_of(uint8_t status) {
-  switch (status_class(status)) {
-    case 0x80:
-    case 0x90:
-    case 0xA0:
-    case 0xB0:
-    case 0xE0:
-      return 2;
-    case PROGRAM_CHANGE:
-    case 0xD0:
-      return 1;
-    default:
-      return 0;
+// One table for every reader: a lookup costs less than a switch.
+struct DataBytes {
+  uint8_t of[256] = {};
+  constexpr DataBytes() {
+    for (int status = 0x80; status < 0xF0; ++status) {
+      const int kind = status & 0xF0;
+      of[status] = kind == PROGRAM_CHANGE || kind == 0xD0 ? 1 : 2;
+    }
   }
-}
+};
+inline constexpr DataBytes DATA_BYTES;
+
+constexpr int data_bytes_of(uint8_t status) { return DATA_BYTES.of[status]; }
 
 #endif  // HALVMT32_MIDI_BYTES_H_

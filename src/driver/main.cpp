@@ -4,13 +4,11 @@
 #include "check_report.h"
 #include "command_line.h"
 #include "console.h"
+#include "exit_status.h"
 #include "options.h"
 #include "run_flow.h"
 
 namespace {
-
-constexpr int USAGE_STATUS = -1;
-constexpr int FAILED_STATUS = 1;
 
 int run(const Options& options) {
   if (!options.unknown.empty()) {
@@ -49,7 +47,7 @@ int main(int argc, char** argv) {
   // game's files are whole either way.
   if (!console_flush()) {
     std::fprintf(stderr, "halvmt32: could not write to standard output: %s\n", std::strerror(console_error()));
-    if (status == 0 || status == 2) status = FAILED_STATUS;
+    if (status == CLEAN_STATUS || status == COMPLETED_STATUS) status = FAILED_STATUS;
   }
   // The statuses are DOS's, one byte: -1 is 255 on every host, which is what
   // a batch file's ERRORLEVEL test sees.

@@ -10,7 +10,9 @@
 #include "byte_stream.h"
 #include "console.h"
 #include "conversion_state.h"
+#include "exit_status.h"
 #include "files.h"
+#include "game_files.h"
 #include "game_lock.h"
 #include "options.h"
 #include "patch_table.h"
@@ -21,18 +23,6 @@
 #include "temp_files.h"
 
 namespace {
-
-constexpr int NO_ARGUMENT_STATUS = -1;
-constexpr int NO_ARCHIVE_STATUS = -2;
-constexpr int NO_DESTINATION_STATUS = -3;
-constexpr int NO_SOURCE_STATUS = -5;
-constexpr int NOT_THE_BACKUP_STATUS = -6;
-constexpr int DECLINED_STATUS = 1;
-constexpr int COMPLETED_STATUS = 2;
-constexpr int FAILED_STATUS = 1;
-
-const char ARCHIVE[] = "SOUND.TRE";
-const char BACKUP[] = "SOUND.OLD";
 
 const char WARNING[] =
     "Note: This program has not been fully tested.\n"
@@ -53,8 +43,6 @@ void print_banner() {
       "Released as freeware: share it freely, use it at your own risk.\n");
 }
 
-// The 1993 text says "No such file exists" of anything that would not
-// open; where the name is there, standard error says what it is.
 bool archive_opens(const std::string& archive, const std::string& dest_path) {
   int error = 0;
   std::FILE* file = open_for_reading(archive, &error);
@@ -62,38 +50,43 @@ bool archive_opens(const std::string& archive, const std::string& dest_path) {
     close_file(file);
     return true;
   }
-  console_print("I couldn't find the source file: \"%s\"!\nNo such file exists", dest_path.c_str());
-  if (error != ENOENT) console_note("\nhalvmt32: \"%s\" cannot be read: %s.\n", dest_path.c_str(), error_text(error));
+  report_no_archive(dest_path, error, false);
   return false;
 }
 
 // Runs on one folder take turns; the one that waits says so. Where the
 // folder cannot be locked (a network file system without locks, say), the
 // run goes on and says so, and leaves the temporary files there alone:
-// another run may be writing them. A locked folder is cleaned of what
-// killed runs left.
-void take_turn(const std::string& folder) {
+// another run may be writing them. True where the folder is locked.
+bool take_turn(const std::string& folder) {
   int error = 0;
   LockResult lock = lock_folder(folder, false, &error);
   if (lock == LockResult::BUSY) {
     console_print("\nAnother HALVMT32 run is converting this game directory: waiting for it to end.\n");
     lock = lock_folder(folder, true, &error);
   }
-  if (lock == LockResult::TAKEN) {
-    remove_stale_temp_files(folder);
-    return;
-  }
+  if (lock == LockResult::TAKEN) return true;
   console_note("\nhalvmt32: the folder \"%s\" cannot be locked (%s): a second run at the same time is not kept\n"
                "waiting, and temporary files that killed runs left there stay.\n",
                folder.c_str(), std::strerror(error));
+  return false;
 }
 
 // The game directory, and the folder the new SOUND.TRE is written in where
-// a link leads it elsewhere (where it is the same, the lock knows).
-void take_turns(const std::string& game_dir, const std::string& archive) {
-  take_turn(game_dir);
+// a link leads it elsewhere (where it is the same, the lock knows). The
+// folders locked are returned.
+std::vector<std::string> take_turns(const std::string& game_dir, const std::string& archive) {
+  std::vector<std::string> locked;
+  if (take_turn(game_dir)) locked.push_back(game_dir);
   const std::string folder = replacement_folder(archive);
-  if (folder != game_dir) take_turn(folder);
+  if (folder != game_dir && take_turn(folder)) locked.push_back(folder);
+  return locked;
+}
+
+// A locked folder is cleaned of what killed runs left, once the player
+// has said that the run may change things.
+void clean_up_after_killed_runs(const std::vector<std::string>& locked) {
+  for (const std::string& folder : locked) remove_stale_temp_files(folder);
 }
 
 void report_no_backup(const std::string& backup_path, const Failure& failure) {
@@ -138,8 +131,9 @@ struct GameFiles {
 };
 
 // Only a conversion of SOUND.OLD is replaced: the two open files are
-// compared, not their names. 0, or the status of the refusal, said.
-int guard(const GameFiles& files, std::FILE* source_file) {
+// compared, not their names. 0, or the status of the refusal, said; where
+// they fit, *looked holds the pair as it was looked at.
+int guard(const GameFiles& files, std::FILE* source_file, BackupPair* looked = nullptr) {
   int error = 0;
   std::FILE* archive_file = open_for_reading(files.archive, &error);
   BackupPair pair = archive_file != nullptr ? pair_backup(source_file, archive_file) : BackupPair{};
@@ -153,7 +147,25 @@ int guard(const GameFiles& files, std::FILE* source_file) {
     return NOT_THE_BACKUP_STATUS;
   }
   close_file(archive_file);
+  if (looked != nullptr) *looked = pair;
   return 0;
+}
+
+// Whether the pair is the one looked at before the question, as it was:
+// the same two files, neither written nor changed since. Every run takes
+// the folder's lock before it looks, so no other run can have changed
+// them; this finds a program that is no HALVMT32 (a game's installer, say)
+// writing them while the question waited.
+bool still_as_looked(const GameFiles& files, std::FILE* source_file, const BackupPair& looked) {
+  if (!pair_fits(looked)) return false;
+  FileIdentity backup, archive;
+  int error = 0;
+  if (!identify_stream(source_file, &backup, &error) || !unchanged(backup, looked.backup)) return false;
+  std::FILE* archive_file = open_for_reading(files.archive, &error);
+  if (archive_file == nullptr) return false;
+  const bool same = identify_stream(archive_file, &archive, &error) && unchanged(archive, looked.archive);
+  close_file(archive_file);
+  return same;
 }
 
 void report_not_begun(const GameFiles& files, const Failure& failure) {
@@ -172,13 +184,14 @@ int load_tables(const RunSettings& settings) {
 // before it: the tables, SOUND.TRE and the folders it needs written, and
 // whether SOUND.OLD, where it is there, is the original. Nothing is
 // changed. 0, or the status of the failure, said.
-int check_before_asking(const std::string& game_dir, const GameFiles& files, const RunSettings& settings) {
+int check_before_asking(const std::string& game_dir, const GameFiles& files, const RunSettings& settings,
+                        BackupPair* looked) {
   int status = load_tables(settings);
   if (status != 0) return status;
   int error = 0;
   std::FILE* backup = open_for_reading(files.backup, &error);
   if (backup != nullptr) {
-    status = guard(files, backup);
+    status = guard(files, backup, looked);
     close_file(backup);
     if (status != 0) return status;
   } else if (error != ENOENT) {
@@ -214,7 +227,7 @@ int run_halvmt32(const char* argument, const RunSettings& settings) {
         "Operation:\n   Type:\nHALVMT32 C:\\HALVORIX\nWhere C:\\HALVORIX is the location of the "
         "Halvorix Program.\n");
     point_at_the_options();
-    return NO_ARGUMENT_STATUS;
+    return USAGE_STATUS;
   }
 
   GameFiles files;
@@ -226,8 +239,14 @@ int run_halvmt32(const char* argument, const RunSettings& settings) {
   const std::string& source_path = files.source_path;
   const std::string& dest_path = files.dest_path;
   if (!archive_opens(files.archive, dest_path)) return NO_ARCHIVE_STATUS;
+  // With --parse-xmi the pair is looked at before the question, and under
+  // the folder's lock, which the run holds to its end: no other run can
+  // change the files meanwhile, so they are compared once.
+  std::vector<std::string> locked;
+  BackupPair looked;
   if (structured) {
-    const int status = check_before_asking(game_dir, files, settings);
+    locked = take_turns(game_dir, files.archive);
+    const int status = check_before_asking(game_dir, files, settings, &looked);
     if (status != 0) return status;
   }
 
@@ -240,10 +259,11 @@ int run_halvmt32(const char* argument, const RunSettings& settings) {
   }
   if (!is_yes(answer.key)) {
     console_print("No.\nExiting without conversion.\n");
-    return DECLINED_STATUS;
+    return FAILED_STATUS;
   }
 
-  take_turns(game_dir, files.archive);
+  if (!structured) locked = take_turns(game_dir, files.archive);
+  clean_up_after_killed_runs(locked);
   int error = 0;
   std::FILE* source_file = ensure_backup(game_dir, files.archive, files.backup);
   if (source_file == nullptr) source_file = open_for_reading(files.backup, &error);
@@ -251,9 +271,11 @@ int run_halvmt32(const char* argument, const RunSettings& settings) {
     report_unreadable_source(source_path, error);
     return NO_SOURCE_STATUS;
   }
-  // Checked again under the lock: the files may have changed meanwhile.
-  const int refused = guard(files, source_file);
-  if (refused != 0) return refused;
+  // Looked at under the lock, and again where anything changed since.
+  if (!still_as_looked(files, source_file, looked)) {
+    const int refused = guard(files, source_file);
+    if (refused != 0) return refused;
+  }
   // The tables come before the destination, so a bad table touches nothing.
   if (!structured) {
     const int table_status = load_tables(settings);
@@ -268,9 +290,8 @@ int run_halvmt32(const char* argument, const RunSettings& settings) {
 
   console_print("\nCommencing with AIL .XMI conversion: General MIDI to Roland MT-32 patches.\n");
   console_print("\nConverting GM \"%s\" into MT-32 to \"%s\".\n", source_path.c_str(), dest_path.c_str());
-  const Threads work = structured ? Threads::PARSING : Threads::COPYING;
-  ByteSource source = source_from_file(source_file, BLOCK_SIZE, work);
-  ByteSink sink = sink_to_file(dest.file, source.total, BLOCK_SIZE, work);
+  ByteSource source = source_from_file(source_file);
+  ByteSink sink = sink_to_file(dest.file);
   if (structured) {
     SoundSettings sound;
     sound.mirror_pan = settings.mirror_pan;

@@ -7,8 +7,7 @@
 #include <cstdio>
 #include <string>
 
-constexpr int TABLE_MISSING_STATUS = -4;
-constexpr int TABLE_BAD_STATUS = -5;
+#include "exit_status.h"
 
 // A table file is the one named outright (`named`), or else the first of
 // its name in the current folder, beside the program, and in the folder

@@ -51,7 +51,16 @@ struct FileIdentity {
   uint64_t volume = 0;
   uint64_t index = 0;
   uint64_t size = 0;
+  // When its data and when its inode last changed, in the host's units:
+  // a write changes them, and the owner cannot set the second back.
+  uint64_t modified = 0, changed = 0;
 };
+
+// The same file, the same length, neither written nor changed since.
+inline bool unchanged(const FileIdentity& a, const FileIdentity& b) {
+  return a.volume == b.volume && a.index == b.index && a.size == b.size && a.modified == b.modified &&
+         a.changed == b.changed;
+}
 
 // False with *error set where the system cannot say.
 bool identify_stream(std::FILE* file, FileIdentity* identity, int* error);
@@ -71,10 +80,6 @@ bool stream_length(std::FILE* file, uint64_t* length);
 // (another thread may be reading it meanwhile): fewer at its end, 0 with
 // *error set on a failed read.
 size_t read_file_at(std::FILE* file, uint64_t offset, uint8_t* into, size_t count, int* error);
-
-// Starts writing `length` bytes of `file` from `offset` out to the disk,
-// without waiting for them; where the host has no such call, nothing.
-void start_writing_out(std::FILE* file, uint64_t offset, uint64_t length);
 
 // Closes one stream opened above; false if the close (and its flush) failed.
 bool close_file(std::FILE* file);

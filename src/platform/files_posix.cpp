@@ -78,6 +78,13 @@ bool identify_stream(std::FILE* file, FileIdentity* identity, int* error) {
   identity->volume = static_cast<uint64_t>(status.st_dev);
   identity->index = static_cast<uint64_t>(status.st_ino);
   identity->size = static_cast<uint64_t>(status.st_size);
+#ifdef __APPLE__
+  const struct timespec modified = status.st_mtimespec, changed = status.st_ctimespec;
+#else
+  const struct timespec modified = status.st_mtim, changed = status.st_ctim;
+#endif
+  identity->modified = static_cast<uint64_t>(modified.tv_sec) * 1000000000u + static_cast<uint64_t>(modified.tv_nsec);
+  identity->changed = static_cast<uint64_t>(changed.tv_sec) * 1000000000u + static_cast<uint64_t>(changed.tv_nsec);
   return true;
 }
 
@@ -108,14 +115,4 @@ size_t read_file_at(std::FILE* file, uint64_t offset, uint8_t* into, size_t coun
     done += static_cast<size_t>(got);
   }
   return done;
-}
-
-void start_writing_out(std::FILE* file, uint64_t offset, uint64_t length) {
-#ifdef __linux__
-  sync_file_range(fileno(file), static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
-#else
-  (void)file;
-  (void)offset;
-  (void)length;
-#endif
 }

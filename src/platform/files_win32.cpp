@@ -64,6 +64,8 @@ bool identify_stream(std::FILE* file, FileIdentity* identity, int* error) {
   identity->volume = information.dwVolumeSerialNumber;
   identity->index = (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
   identity->size = (static_cast<uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+  identity->modified = identity->changed = (static_cast<uint64_t>(information.ftLastWriteTime.dwHighDateTime) << 32) |
+                                           information.ftLastWriteTime.dwLowDateTime;
   return true;
 }
 
@@ -113,4 +115,3 @@ size_t read_file_at(std::FILE* file, uint64_t offset, uint8_t* into, size_t coun
 }
 
 // Windows writes a file's cache out on its own, and FlushFileBuffers would wait.
-void start_writing_out(std::FILE*, uint64_t, uint64_t) {}

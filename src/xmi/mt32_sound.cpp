@@ -18,8 +18,8 @@ bool struck(const TuneSound& tune, int key) { return (tune.group_keys[key / 64] 
 // every note with a note off of its key once its duration runs out, so two
 // notes on one key at one tick would both end at the shorter one's end:
 // the later note keeps its GM key instead, and with it an end of its own.
-SoundChange map_rhythm_note(TuneSound& tune, uint8_t* key, uint64_t start, uint64_t end) {
-  if (tune.group_end != start) tune.group_keys[0] = tune.group_keys[1] = 0;  // a tick of its own
+SoundChange map_rhythm_note(TuneSound& tune, uint8_t* key) {
+  if (!tune.group_open) tune.group_keys[0] = tune.group_keys[1] = 0;  // a tick of its own
   const uint8_t gm = *key;
   uint8_t mapped = drum_table.entry[gm];
   SoundChange change = mapped != gm ? SoundChange::KEY_MAPPED : SoundChange::NONE;
@@ -29,7 +29,7 @@ SoundChange map_rhythm_note(TuneSound& tune, uint8_t* key, uint64_t start, uint6
   }
   *key = mapped;
   tune.group_keys[mapped / 64] |= 1ull << (mapped % 64);
-  tune.group_end = end;
+  tune.group_open = true;
   return change;
 }
 
@@ -105,11 +105,11 @@ void start_tune_sound(TuneSound& tune, bool mt32_tune, bool mirror_pan) {
   for (PartSound& part : tune.part) part = {GM_BEND_RANGE, MT32_BEND_RANGE, {NO_PARAMETER, NO_PARAMETER}};
   tune.rules = !mt32_tune;
   tune.mirror_pan = mirror_pan;
-  tune.group_end = NO_GROUP;
+  tune.group_open = false;
   tune.group_keys[0] = tune.group_keys[1] = 0;
 }
 
-SoundChange apply_sound(TuneSound& tune, uint8_t status, uint8_t* data, int output, uint64_t start, uint64_t end) {
+SoundChange apply_sound(TuneSound& tune, uint8_t status, uint8_t* data, int output) {
   const int ch = status_channel(status);
   PartSound& part = tune.part[ch];
   SoundChange change = SoundChange::NONE;
@@ -125,7 +125,7 @@ SoundChange apply_sound(TuneSound& tune, uint8_t status, uint8_t* data, int outp
       change = bend_sound(tune, ch, data, output);
       break;
     case 0x90:
-      if (tune.rules && ch == RHYTHM_CHANNEL) return map_rhythm_note(tune, data, start, end);
+      if (tune.rules && ch == RHYTHM_CHANNEL) return map_rhythm_note(tune, data);
       break;
     case NOTE_OFF:
     case 0xA0:
@@ -138,6 +138,5 @@ SoundChange apply_sound(TuneSound& tune, uint8_t status, uint8_t* data, int outp
     default:
       break;
   }
-  pass_event(tune, start, end);
   return change;
 }

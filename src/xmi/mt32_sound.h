@@ -48,16 +48,17 @@ struct TuneSound {
   bool rules;       // false: the tune addresses an MT-32 already, left as it is
   bool mirror_pan;  // false: the synthesizer reverses its stereo itself
   // Rhythm notes of one tick: events follow each other without an interval
-  // between them from the last rhythm note on to group_end, where the last
-  // one ended (NO_GROUP: an interval came since). group_keys: the output
-  // keys that the group's notes strike.
-  uint64_t group_end;
+  // between them since the group's first rhythm note. group_keys: the
+  // output keys that the group's notes strike.
+  bool group_open;
   uint64_t group_keys[2];
 };
 
-constexpr uint64_t NO_GROUP = UINT64_MAX;
-
 void start_tune_sound(TuneSound& tune, bool mt32_tune, bool mirror_pan);
+
+// Every event of the tune, in order, comes here first: intervals before it
+// end a group of rhythm notes of one tick.
+inline void next_event(TuneSound& tune, bool after_gap) { tune.group_open = tune.group_open && !after_gap; }
 
 // What the rules did to an event.
 enum class SoundChange : uint8_t {
@@ -69,11 +70,11 @@ enum class SoundChange : uint8_t {
   PAN_MIRRORED,
 };
 
-// The rules on one channel event of the original tune: `status` and its
-// data bytes at `data` (rewritten in place), going out on `output`, from
-// offset `start` to `end` of the input. A program change is given here too,
-// for the bend range it reloads.
-SoundChange apply_sound(TuneSound& tune, uint8_t status, uint8_t* data, int output, uint64_t start, uint64_t end);
+// The rules on one channel event of the original tune (after next_event):
+// `status` and its data bytes at `data` (rewritten in place), going out
+// on `output`. A program change is given here too, for the bend range it
+// reloads.
+SoundChange apply_sound(TuneSound& tune, uint8_t status, uint8_t* data, int output);
 
 // v' = 8192 + (v - 8192) * tune / mt32, rounded to the nearest step and held
 // to the 14 bits of a bend, so that the bend sounds the interval that the
@@ -89,13 +90,6 @@ inline SoundChange bend_sound(const TuneSound& tune, int ch, uint8_t* data, int 
   const PartSound& part = tune.part[ch];
   if (!tune.rules || !on_melodic_part(output) || part.tune_range == part.mt32_range) return SoundChange::NONE;
   return rescale_bend(part, data);
-}
-
-// Any other event (a meta or exclusive one), or a channel event that the
-// rules leave alone, from `start` to `end`: where it follows the last event
-// at once, a group of rhythm notes of one tick goes on.
-inline void pass_event(TuneSound& tune, uint64_t start, uint64_t end) {
-  if (tune.group_end != NO_GROUP) tune.group_end = start == tune.group_end ? end : NO_GROUP;
 }
 
 // The event classes on which the rules may change data, for a converter's

@@ -12,497 +12,407 @@
 #include "meta_names.h"
 #include "midi_bytes.h"
 #include "mt32_sound.h"
-#include "sequence_survey.h"
-#include "work_ahead.h"
+#include "sequence_plan.h"
+#include "xmi_events.h"
 #include "xmi_reader.h"
 
 namespace {
 
-bool fast_reader = true;
-
-// The conversion is two steps over each block: the reader parses it into
-// findings, then the rewrite applies them to the bytes in order. Where the
-// source reads ahead the first step runs on its reading thread: on 256 MiB
-// of packed real music a thread of its own for it took a run from 1.90 to
-// 1.51 times the safe copy (medians of 9), with the reads and writes on
-// threads in both.
-
-// One thing the reader found in a block: a batch of whole events, or a
-// byte it stepped that brought notices (a run of text bytes is one).
-struct Finding {
-  uint32_t at;        // in the block: where the batch starts, or the byte
-  uint8_t notices;    // 0: a batch
-  uint8_t status;     // meta and exclusive events: their status byte
-  uint8_t meta_type;  // NOTICE_META_START: the meta event's type;
-                      // NOTICE_SEQUENCE_START: 1 for a tune that addresses an MT-32
-  uint32_t count;     // a batch: its events; a text run: its bytes;
-                      // NOTICE_META_START: how far back from `at` the event starts
-  uint32_t value;     // a batch: its first offset in Found::events;
-                      // NOTICE_EVENT: how far back from `at` the event starts;
-                      // NOTICE_META_START: the event's length;
-                      // NOTICE_SEQUENCE_START: the channels that take parts
+// How the rewrite takes each status byte of a sequence: a table made once
+// a sequence from its plan, so that an event costs a lookup and no test of
+// its channel or class.
+enum Action : uint8_t {
+  PLAIN,      // a new channel only
+  BEND,       // ... and a bend rescaled
+  RULES,      // ... and the sound rules on its data (controllers, rhythm keys)
+  PROGRAM,    // ... and the program through the table
+  META,
+  EXCLUSIVE,
 };
 
-struct Unparsed {
-  uint64_t offset;
-  const char* reason;
-  uint32_t chunk;
+// Bends rescaled for one pair of ranges (the tune's, the MT-32 part's), by
+// their 14-bit value: what rescale_bend makes of each, made the first time
+// a tune bends on that pair. A bend then costs a lookup instead of a
+// division and its branches: --parse-xmi in memory on packed real music
+// went from ... to ... GB/s.
+struct BendTable {
+  uint8_t tune_range, mt32_range;
+  std::vector<uint16_t> bent;
 };
+constexpr size_t MOST_BEND_TABLES = 4;  // 32 KiB each; other pairs are rescaled bend by bend
 
-struct Found {
-  std::vector<Finding> findings;
-  std::vector<uint32_t> events;  // offsets from their batch's `at`; the first events_used count
-  size_t events_used = 0;
-  std::vector<Unparsed> unparsed;  // one for each NOTICE_NOT_PARSED, in order
-  uint64_t pending = UINT64_MAX;   // the channel event begun and not ended after the block
-  void clear() {
-    findings.clear();
-    events_used = 0;
-    unparsed.clear();
-  }
-};
-
-// A sequence's plan, counted from its events as the reader meets them,
-// where its EVNT chunk ends within reach: within the bytes being parsed,
-// or within those that the caller brings into its block. It needs no
-// second read then.
-struct OpenPlan {
-  Found* found = nullptr;  // where its NOTICE_SEQUENCE_START finding is; null: no plan open
-  size_t finding = 0;
-  uint64_t start = 0, end = 0;  // the sequence's data in the input
-  SequenceCount count;
-  bool open() const { return found != nullptr; }
-};
-
-void note(Found& found, uint8_t notices, size_t at, const XmiReader& reader) {
-  if (notices == NOTICE_TEXT && !found.findings.empty()) {
-    Finding& last = found.findings.back();
-    if (last.notices == NOTICE_TEXT && last.at + last.count == at) {
-      ++last.count;
-      return;
-    }
-  }
-  Finding finding = {static_cast<uint32_t>(at), notices, reader.status, reader.meta_type, 1, 0};
-  if (notices & NOTICE_EVENT) finding.value = static_cast<uint32_t>(reader.offset - 1 - reader.event_offset);
-  if (notices & NOTICE_META_START) {
-    finding.value = reader.meta_length;
-    finding.count = static_cast<uint32_t>(reader.offset - 1 - reader.event_offset);
-  }
-  if (notices & NOTICE_NOT_PARSED) {
-    found.unparsed.push_back({reader.not_parsed_offset, reader.not_parsed_reason, reader.not_parsed_chunk});
-  }
-  found.findings.push_back(finding);
-}
-
-void set_plan(Finding& start, const SequencePlan& plan) {
-  start.value = plan.part_channels;
-  start.meta_type = plan.mt32_tune ? 1 : 0;
-}
-
-// A sequence starts at the finding just noted, its data from the reader's
-// next byte to the end of its chunk. Its plan is counted as the reader goes
-// where that end lies within `reach`; else `source` is read once more for
-// it now. Counting as the reader goes took --parse-xmi in memory from 32.8
-// to 28.3 instructions a byte on packed real music, where 138 of 153
-// sequences (6.6 KB long) end within the 64 KiB block they start in; the
-// other 15 hold a third of its bytes, which reach takes as well.
-void open_plan(OpenPlan& plan, Found& found, const XmiReader& reader, uint64_t reach, const ByteSource& source) {
-  if (reader.chunk_end <= reach) {
-    plan = OpenPlan{&found, found.findings.size() - 1, reader.offset, reader.chunk_end, {}};
-  } else {
-    set_plan(found.findings.back(), survey_sequence(source, reader.offset, reader.chunk_end));
-  }
-}
-
-void close_plan(OpenPlan& plan, const SequencePlan& counted) {
-  set_plan(plan.found->findings[plan.finding], counted);
-  plan = OpenPlan{};
-}
-
-// A plan left open where the input ended first (which the chunk's end
-// should not let happen) is read for as ever.
-void read_for_plan(OpenPlan& plan, const ByteSource& source) {
-  if (plan.open()) close_plan(plan, survey_sequence(source, plan.start, plan.end));
-}
-
-// What a stepped byte at data[at] adds to the open plan, and the plan at
-// its sequence's end.
-void count_step(OpenPlan& plan, uint8_t notices, const XmiReader& reader, const uint8_t* data, size_t at) {
-  if (notices & NOTICE_EVENT) count_note(plan.count, reader.status);
-  if ((notices & NOTICE_META_START) && reader.status != META_EVENT) {
-    count_exclusive(plan.count, data + at + 1, reader.meta_length);  // its data follows its length at once
-  }
-  if (notices & NOTICE_SEQUENCE_END) close_plan(plan, plan_of(plan.count));
-}
-
-// The first step, over the input at `data` from `from` to `length`, or as
-// far as the first batch that takes the events found to `enough`; a plan
-// open goes on to its end or to `length`, where the caller reads for it
-// (read_for_plan). Returns how far it went: early, just after its header,
-// for a sequence that ends past `length` but within `reach`, whose bytes
-// the caller brings before it goes on (the plan's count may look at the
-// bytes after an event).
-size_t parse_block(XmiReader& reader, const uint8_t* data, size_t from, size_t length, Found& found, OpenPlan& plan,
-                   const ByteSource& source, uint64_t reach, size_t enough = SIZE_MAX) {
-  const uint64_t parsed_end = reader.offset + (length - from);
-  size_t i = from;
-  while (i < length && (found.events_used < enough || plan.open())) {
-    // The offsets go straight to the end of the list.
-    if (found.events.size() < found.events_used + XMI_BATCH) found.events.resize(found.events_used + XMI_BATCH);
-    size_t count = 0;
-    const bool text = xmi_in_text(reader);
-    uint32_t* events = found.events.data() + found.events_used;
-    size_t passed = fast_reader ? xmi_advance_into(reader, data + i, length - i, events, count) : 0;
-    if (text && passed > 0) {
-      found.findings.push_back({static_cast<uint32_t>(i), NOTICE_TEXT, META_EVENT, 0, static_cast<uint32_t>(passed), 0});
-    }
-    // Chunk headers are stepped a byte at a time and bring no events.
-    if (count != 0) {
-      found.findings.push_back({static_cast<uint32_t>(i), 0, 0, 0, static_cast<uint32_t>(count),
-                                static_cast<uint32_t>(found.events_used)});
-      found.events_used += count;
-      if (plan.open()) {
-        for (size_t k = 0; k < count; ++k) count_note(plan.count, data[i + events[k]]);
-      }
-    }
-    i += passed;
-    if (i == length || count == XMI_BATCH) continue;
-    XmiStep step = xmi_step(reader, data[i]);
-    if (step.notices != 0) {
-      note(found, step.notices, i, reader);
-      if (step.notices & NOTICE_SEQUENCE_START) {
-        open_plan(plan, found, reader, reach, source);
-        if (plan.open() && plan.end > parsed_end) {
-          found.pending = xmi_pending_event(reader);
-          return i + 1;
-        }
-      }
-      if (plan.open()) count_step(plan, step.notices, reader, data, i);
-    }
-    ++i;
-  }
-  found.pending = xmi_pending_event(reader);
-  return i;
-}
-
-// ... and at the input's end, what its end brings.
-void parse_end(XmiReader& reader, Found& found) {
-  uint8_t notices = xmi_finish(reader);
-  if (notices != 0) note(found, notices, 0, reader);
-  found.pending = UINT64_MAX;
-}
-
-// The second step works in the sink's block: the bytes are copied into it
-// (or read straight into it), changed in place, and written out once it is
-// full. An event's status byte is rewritten only once the whole event has
-// parsed, so the bytes from a pending one move to the block's front
-// instead. Converting in place took --parse-xmi on the packed samples from
-// 24.7 to 23.4 instructions a byte, against a buffer of its own.
-// The status byte that each channel event of a known channel goes out
-// with while the slots stay as they are, but program changes; 0 for the
-// rest, which takes the way below (a channel's first event, a program
-// change) or is a meta event. `rules`: the sound rules concern the event.
-struct Rewrites {
-  int8_t output_of[16];  // the answers the table was made from
-  bool rules_on;         // and whether the sound rules applied then
-  uint8_t status[256];
-  bool rules[256];
+// Where a part's ranges change in a piece: from the record at `k` on.
+struct RangeChange {
+  uint32_t k;
+  uint8_t ch, tune_range, mt32_range;
 };
 
 struct Rewrite {
-  ByteSink& sink;
-  uint64_t start;  // offset of sink.block[0]
-  LogLine line;    // a meta event's, which may span blocks
-  TuneSound tune;  // the sequence's, as the sound rules hear it
-  bool mirror_pan;
-  ChannelAnswers answers;
-  Rewrites rewrites;
+  TuneSound tune;
+  bool mirror_pan = true;
+  int8_t output_of[16] = {};
+  uint8_t status_of[256] = {};  // the status byte each one goes out as
+  uint8_t action_of[256] = {};
+  // The sequence's events by status byte, for the counters of the report,
+  // in four banks taken in turn: events of one status byte in a row would
+  // wait each on the count of the one before.
+  uint32_t by_status[4][256] = {};
+  // The events of a piece that the rules or the log concern: the bends, and
+  // the rest in their order.
+  std::vector<uint32_t> bends;
+  std::vector<uint64_t> concerned;
+  std::vector<RangeChange> changes;
+  std::vector<BendTable> bend_tables;
+  // A meta or exclusive event whose data runs on past the piece read.
+  LogLine line;
+  bool long_meta = false;  // its line is printed once its data has come
+  bool long_text = false;  // its data is text the log shows
 };
 
-constexpr size_t MIN_BLOCK = 64;  // room for the longest pending event and more
-
-// Where a whole channel event at `status` ends: a note's behind its
-// duration, whose last byte (of four at the most) has the high bit clear.
-inline uint64_t end_of(const uint8_t* status, uint64_t at) {
-  if (status_class(*status) != 0x90) return at + 1u + static_cast<unsigned>(data_bytes_of(*status));
-  size_t length = 4;
-  while (status[length - 1] >= 0x80) ++length;
-  return at + length;
+void set_actions(Rewrite& rewrite, bool rules) {
+  for (int status = SYSTEM; status < 256; ++status) rewrite.status_of[status] = static_cast<uint8_t>(status);
+  for (int status = 0x80; status < 0xF0; ++status) {
+    const uint8_t byte = static_cast<uint8_t>(status);
+    const int output = rewrite.output_of[status_channel(byte)];
+    rewrite.status_of[status] = static_cast<uint8_t>(status_class(byte) + output);
+    Action action = PLAIN;
+    if (status_class(byte) == PROGRAM_CHANGE) {
+      action = PROGRAM;
+    } else if (rules && status_class(byte) == PITCH_BEND) {
+      // A bend is rescaled only on a melodic part.
+      action = on_melodic_part(output) ? BEND : PLAIN;
+    } else if (rules && sound_rules_concern(byte)) {
+      action = RULES;
+    }
+    rewrite.action_of[status] = action;
+  }
+  rewrite.action_of[EXCLUSIVE_START] = rewrite.action_of[EXCLUSIVE_END] = EXCLUSIVE;
+  rewrite.action_of[META_EVENT] = META;
 }
 
-// The event's bytes are untouched until here, whichever way it was read.
-// `at` is its offset. Returns the channel it goes out on.
-int rewrite_event(Rewrite& rewrite, uint8_t* status, uint64_t at) {
-  uint8_t original = *status;
-  int ch = status_channel(original);
-  int output = map_channel(ch);
-  *status = static_cast<uint8_t>(status_class(original) + output);
-  apply_sound(rewrite.tune, original, status + 1, output, at, end_of(status, at));
-  if (status_class(original) != PROGRAM_CHANGE) return output;
-  log_if_unplayed(ch);
-  uint8_t program = status[1];  // the program byte follows its status byte
-  uint8_t replacement = patch_table.entry[program];
-  status[1] = replacement;
-  log_patch_change(program, replacement);
-  return output;
+void log_not_parsed(uint64_t offset, const char* reason, uint32_t chunk) {
+  char name[5];
+  chunk_name(chunk, name);
+  console_print("XMI data at offset %s does not parse (%s): the rest of its %s chunk is copied unchanged.\n",
+                std::to_string(offset).c_str(), reason, name);
 }
 
-void set_channel(Rewrites& rewrites, int ch, int output) {
-  rewrites.output_of[ch] = static_cast<int8_t>(output);
-  for (int kind : {0x80, 0x90, 0xA0, 0xB0, 0xD0, 0xE0}) {
-    const uint8_t status = static_cast<uint8_t>(kind + ch);
-    rewrites.status[status] = output >= 0 ? static_cast<uint8_t>(kind + output) : 0;
-    rewrites.rules[status] = rewrites.rules_on && sound_rules_concern(status);
+constexpr uint32_t EVNT = 0x45564E54;
+
+// The text of a meta event's data, `count` bytes at `data`, onto its line.
+void add_text(LogLine& line, const uint8_t* data, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (is_shown_character(data[i])) line.add_char(static_cast<char>(data[i]));
   }
 }
 
-// A batch of whole events at `data`, the first byte of which is at offset
-// `base`: a channel whose answer is known only counts (and goes through
-// the sound rules where they concern it), the rest takes the way above.
-// Against map_channel for each event, the table of new status bytes took
-// --parse-xmi on the packed samples from 21.4 to about 15 instructions a
-// byte.
-void rewrite_events(Rewrite& rewrite, uint8_t* data, uint64_t base, const uint32_t* at, size_t count) {
-  Rewrites& rewrites = rewrite.rewrites;
-  refresh_answers(rewrite.answers);
-  if (std::memcmp(rewrites.output_of, rewrite.answers.output_of, sizeof rewrites.output_of) != 0 ||
-      rewrites.rules_on != rewrite.tune.rules) {
-    rewrites.rules_on = rewrite.tune.rules;
-    for (int ch = 0; ch < 16; ++ch) set_channel(rewrites, ch, rewrite.answers.output_of[ch]);
+// A meta or exclusive event of status byte `status` at `event`, with
+// `room` bytes of the piece from it.
+void log_long_event(Rewrite& rewrite, uint8_t status, const uint8_t* event, size_t room) {
+  if (status != META_EVENT) {
+    log_exclusive_event();
+    rewrite.long_meta = false;
+    rewrite.long_text = false;
+    return;
+  }
+  const EventHead head = event_head(event);
+  const size_t in_piece = std::min<size_t>(head.length, room - head.head);
+  if (head.head == 3 && in_piece == head.length) {
+    log_whole_meta_event(head.type, static_cast<uint8_t>(head.length), event + 3);  // most: tempo and texts
+  } else {
+    start_meta_line(rewrite.line, head.type);
+    add_meta_length(rewrite.line, head.length);
+    rewrite.long_text = is_text_meta(head.type);
+    if (rewrite.long_text) add_text(rewrite.line, event + head.head, in_piece);
+    rewrite.long_meta = true;
+    if (in_piece == head.length) {
+      rewrite.line.add_char('\n');
+      rewrite.line.print();
+      rewrite.long_meta = false;
+    }
+  }
+  // The slots are listed on End of Track's line, then freed.
+  if (head.type == END_OF_TRACK) reset_slots();
+}
+
+// The rest of a long event's data, `count` bytes at `data`; `ends`: its
+// last ones.
+void continue_long_event(Rewrite& rewrite, const uint8_t* data, size_t count, bool ends) {
+  if (rewrite.long_text) add_text(rewrite.line, data, count);
+  if (ends && rewrite.long_meta) {
+    rewrite.line.add_char('\n');
+    rewrite.line.print();
+    rewrite.long_meta = false;
+  }
+}
+
+// The table of bends for the ranges of `part`, made where it is new; null
+// where there are too many pairs already, for the bends to be rescaled
+// one by one.
+const BendTable* bend_table(Rewrite& rewrite, const PartSound& part) {
+  for (const BendTable& known : rewrite.bend_tables) {
+    if (known.tune_range == part.tune_range && known.mt32_range == part.mt32_range) return &known;
+  }
+  if (rewrite.bend_tables.size() == MOST_BEND_TABLES) return nullptr;
+  BendTable made{part.tune_range, part.mt32_range, std::vector<uint16_t>(1u << 14)};
+  for (unsigned value = 0; value < made.bent.size(); ++value) {
+    uint8_t bend[2] = {static_cast<uint8_t>(value & 0x7F), static_cast<uint8_t>(value >> 7)};
+    rescale_bend(part, bend);
+    made.bent[value] = static_cast<uint16_t>(bend[0] | bend[1] << 7);
+  }
+  rewrite.bend_tables.push_back(std::move(made));
+  return &rewrite.bend_tables.back();
+}
+
+// The bends of a piece, `count` of them, each on a melodic part (as the
+// table of actions has it), with the parts' ranges as they are where it
+// stands: `parts` as the piece began, then rewrite.changes. Apart from the
+// rest, bends need no branch on what each event is: --parse-xmi in memory
+// on packed real music went from ... to ... GB/s.
+void rescale_bends(Rewrite& rewrite, uint8_t* data, const uint32_t* records, size_t count, PartSound (&parts)[16]) {
+  const BendTable* table[16] = {};
+  bool looked[16] = {};
+  size_t change = 0;
+  const std::vector<RangeChange>& changes = rewrite.changes;
+  for (size_t b = 0; b < count; ++b) {
+    const uint32_t k = rewrite.bends[b] >> 8;
+    const int ch = status_channel(static_cast<uint8_t>(rewrite.bends[b]));
+    for (; change < changes.size() && changes[change].k <= k; ++change) {
+      PartSound& part = parts[changes[change].ch];
+      part.tune_range = changes[change].tune_range;
+      part.mt32_range = changes[change].mt32_range;
+      looked[changes[change].ch] = false;
+    }
+    if (!looked[ch]) {
+      table[ch] = bend_table(rewrite, parts[ch]);
+      looked[ch] = true;
+    }
+    uint8_t* bend = data + (records[k] & RECORD_AT) + 1;
+    if (table[ch] == nullptr) {
+      rescale_bend(parts[ch], bend);
+      continue;
+    }
+    const uint16_t bent = table[ch]->bent[bend[0] | bend[1] << 7];
+    bend[0] = static_cast<uint8_t>(bent & 0x7F);
+    bend[1] = static_cast<uint8_t>(bent >> 7);
+  }
+}
+
+// A program change whose status byte was `status`, rewritten already.
+void rewrite_program(Rewrite& rewrite, uint8_t status, uint8_t* event) {
+  const int ch = status_channel(status);
+  apply_sound(rewrite.tune, status, event + 1, rewrite.output_of[ch]);
+  log_if_unplayed(ch);
+  const uint8_t program = event[1];
+  const uint8_t replacement = patch_table.entry[program];
+  event[1] = replacement;
+  log_patch_change(program, replacement);
+}
+
+// The events of one piece of a sequence, `length` bytes at `data`, in
+// three passes: every status byte through the table, which needs no
+// branch; then in their order the events other than bends that the rules
+// or the log concern (controllers, rhythm keys, programs, meta and
+// exclusive events), each with its original status byte; then the bends.
+// Against one pass with a branch on each event's action, this took
+// --parse-xmi in memory from ... to ... GB/s.
+void apply(Rewrite& rewrite, uint8_t* data, size_t length, const uint32_t* records, size_t count) {
+  if (rewrite.concerned.size() < count) {
+    rewrite.concerned.resize(count);
+    rewrite.bends.resize(count);
+  }
+  uint64_t* const concerned = rewrite.concerned.data();
+  uint32_t* const bends = rewrite.bends.data();
+  size_t concerns = 0, bent = 0;
+  // Each concerned event takes along whether intervals came since the one
+  // before it (bit 32), so that the second pass knows where a group of
+  // rhythm notes of one tick ends without looking at the records between.
+  uint64_t intervals = 0;
+  for (size_t k = 0; k < count; ++k) {
+    const uint32_t record = records[k];
+    uint8_t* event = data + (record & RECORD_AT);
+    const uint8_t status = *event;
+    *event = rewrite.status_of[status];
+    ++rewrite.by_status[k & 3][status];
+    const uint8_t action = rewrite.action_of[status];
+    const uint64_t concerns_it = action > BEND ? 1 : 0;
+    bends[bent] = static_cast<uint32_t>(k) << 8 | status;
+    bent += action == BEND ? 1 : 0;
+    intervals |= record >> 31;
+    concerned[concerns] = intervals << 32 | k << 8 | status;
+    intervals &= concerns_it ^ 1;
+    concerns += concerns_it;
   }
   TuneSound& tune = rewrite.tune;
-  uint32_t counts[16] = {};
-  for (size_t k = 0; k < count; ++k) {
-    uint8_t* status = data + at[k];
-    const uint8_t original = *status;
-    const uint8_t rewritten = rewrites.status[original];
-    if (rewritten != 0) {
-      *status = rewritten;
-      ++counts[status_channel(original)];
-      if (rewrites.rules[original]) {
-        const uint64_t start = base + at[k];
-        if (status_class(original) == PITCH_BEND) {
-          // Bends inline, and their end only where a group goes on: took
-          // --parse-xmi in memory from 34.0 to 32.8 instructions a byte.
-          bend_sound(tune, status_channel(original), status + 1, status_channel(rewritten));
-          pass_event(tune, start, start + 3);
-        } else {
-          apply_sound(tune, original, status + 1, status_channel(rewritten), start, end_of(status, start));
-        }
-      } else if (tune.group_end != NO_GROUP) {
-        // Only where rhythm notes of one tick may go on.
-        pass_event(tune, base + at[k], end_of(status, base + at[k]));
+  PartSound parts[16];
+  std::memcpy(parts, tune.part, sizeof parts);
+  rewrite.changes.clear();
+  for (size_t c = 0; c < concerns; ++c) {
+    const uint32_t k = static_cast<uint32_t>(concerned[c]) >> 8;
+    const uint8_t status = static_cast<uint8_t>(concerned[c]);
+    next_event(tune, (concerned[c] >> 32) != 0);
+    const size_t at = records[k] & RECORD_AT;
+    uint8_t* event = data + at;
+    const int ch = status_channel(status);
+    const PartSound before = tune.part[ch];
+    switch (rewrite.action_of[status]) {
+      case RULES:
+        apply_sound(tune, status, event + 1, rewrite.output_of[ch]);
+        break;
+      case PROGRAM:
+        rewrite_program(rewrite, status, event);
+        break;
+      default:
+        log_long_event(rewrite, status, event, length - at);
+        continue;
+    }
+    const PartSound& after = tune.part[ch];
+    if (after.tune_range != before.tune_range || after.mt32_range != before.mt32_range) {
+      rewrite.changes.push_back({k, static_cast<uint8_t>(ch), after.tune_range, after.mt32_range});
+    }
+  }
+  next_event(tune, intervals != 0);  // intervals after the last one
+  rescale_bends(rewrite, data, records, bent, parts);
+}
+
+struct Conversion {
+  ByteSource& source;
+  ByteSink& sink;
+  Window window;
+  size_t at = 0;  // the next byte in the window
+  size_t hold = 0;  // the longest sequence read whole
+  XmiReader reader;
+  Rewrite rewrite;
+  std::vector<uint32_t> records;
+};
+
+// The sequence's plan: its parts, and whether its tune is left as it is.
+void begin_tune(Conversion& c, const SequenceCount& count) {
+  const SequencePlan plan = plan_of(count);
+  Rewrite& rewrite = c.rewrite;
+  std::memset(rewrite.by_status, 0, sizeof rewrite.by_status);
+  assign_parts(count, plan, rewrite.output_of);
+  start_tune_sound(rewrite.tune, plan.mt32_tune, rewrite.mirror_pan);
+  set_actions(rewrite, !plan.mt32_tune);
+  if (plan.mt32_tune) {
+    console_print("This sequence addresses an MT-32 already: its drums, pitch bends and pans stay as they are.\n");
+  }
+}
+
+// Reads and rewrites what the window holds of the sequence from c.at;
+// returns the bytes taken.
+size_t convert_piece(Conversion& c, EventScan& scan) {
+  const size_t length = static_cast<size_t>(std::min(scan.end, c.window.end()) - (c.window.base + c.at));
+  const size_t room = length / 2 + 1;  // an event is two bytes at the least
+  if (c.records.size() < room) c.records.resize(room);
+  uint8_t* data = c.window.data() + c.at;
+  size_t count = 0;
+  const size_t taken = read_events(scan, data, length, c.records.data(), count);
+  if (scan.continued > 0) {
+    continue_long_event(c.rewrite, data, scan.continued, scan.continued < taken || scan.data_left == 0);
+  }
+  apply(c.rewrite, data, length, c.records.data(), count);
+  return taken;
+}
+
+// The EVNT chunk whose data starts at the reader's offset: read whole
+// where it is short enough (almost every one), else in pieces after a
+// first read of it for its plan.
+void convert_sequence(Conversion& c) {
+  const uint64_t start = c.reader.offset, end = c.reader.chunk_end;
+  log_sequence_start();
+  EventScan scan;
+  start_events(scan, start, end);
+  if (end - start <= c.hold) {
+    // The sequence goes to the window's front, and the window holds it all.
+    if (end > c.window.base + c.window.capacity) {
+      advance_window(c.window, c.at, c.source, &c.sink);
+      c.at = 0;
+    }
+    read_window_to(c.window, end, c.source);
+    const size_t length = static_cast<size_t>(std::min(end, c.window.end()) - start);
+    const size_t room = length / 2 + 1;  // an event is two bytes at the least
+    if (c.records.size() < room) c.records.resize(room);
+    size_t count = 0;
+    uint8_t* data = c.window.data() + c.at;
+    const size_t taken = read_events(scan, data, length, c.records.data(), count);
+    if (events_open(scan)) end_events_with_input(scan, length - taken);
+    count_records(scan.count, data, c.records.data(), count, needs_note_counts(scan.count));
+    begin_tune(c, scan.count);
+    apply(c.rewrite, c.window.data() + c.at, length, c.records.data(), count);
+  } else {
+    SequenceCount count;
+    const int error = survey_sequence(c.source, start, end, count);
+    if (error != 0) {
+      c.source.read_error = error;
+      c.source.ended = true;
+      return;
+    }
+    begin_tune(c, count);
+    for (;;) {
+      c.at += convert_piece(c, scan);
+      if (!events_open(scan)) break;
+      // The piece ends inside an event: its bytes go to the front.
+      const size_t read = advance_window(c.window, c.at, c.source, &c.sink);
+      c.at = 0;
+      if (read == 0) {
+        end_events_with_input(scan, c.window.used);
+        break;
       }
-    } else if (original == META_EVENT) {
-      // FF, type, a one-byte length, data: logged as the reader's notices
-      // would have it logged.
-      log_whole_meta_event(status[1], status[2], status + 3);
-      pass_event(tune, base + at[k], base + at[k] + 3 + status[2]);
-    } else {
-      // A channel's first event takes a slot, which is its answer from then
-      // on; a program change is logged; the sound rules see their events.
-      set_channel(rewrites, status_channel(original), rewrite_event(rewrite, status, base + at[k]));
     }
   }
-  uint32_t counted = 0;
-  for (int ch = 0; ch < 16; ++ch) counted |= (counts[ch] != 0 ? 1u : 0u) << ch;
-  count_channel_events(counts, counted);
-}
-
-void log_not_parsed(const Unparsed& unparsed) {
-  char chunk[5];
-  chunk_name(unparsed.chunk, chunk);
-  console_print("XMI data at offset %s does not parse (%s): the rest of its %s chunk is copied unchanged.\n",
-                std::to_string(unparsed.offset).c_str(), unparsed.reason, chunk);
-}
-
-// `data` is the block's first byte, at offset `base`.
-void handle(Rewrite& rewrite, uint8_t* data, uint64_t base, const Finding& finding, const Unparsed*& unparsed) {
-  const uint8_t notices = finding.notices;
-  LogLine& line = rewrite.line;
-  if (notices & NOTICE_SEQUENCE_START) {
-    log_sequence_start();
-    reset_slots();
-    channel_slots.part_channels = static_cast<uint16_t>(finding.value);
-    const bool mt32_tune = finding.meta_type != 0;
-    start_tune_sound(rewrite.tune, mt32_tune, rewrite.mirror_pan);
-    if (mt32_tune) {
-      console_print("This sequence addresses an MT-32 already: its drums, pitch bends and pans stay as they are.\n");
-    }
+  if (scan.state == EventsEnd::NOT_PARSED || scan.state == EventsEnd::CUT) {
+    c.rewrite.line.print();  // a meta event's line that the end cut short
+    log_not_parsed(scan.event_offset, scan.reason, EVNT);
   }
-  if (notices & NOTICE_EVENT) rewrite_event(rewrite, data + finding.at - finding.value, base + finding.at - finding.value);
-  if (notices & NOTICE_META_START) {
-    pass_event(rewrite.tune, base + finding.at - finding.count, base + finding.at + 1);
-    if (finding.status == META_EVENT) {
-      start_meta_line(line, finding.meta_type);
-      if (finding.meta_type == END_OF_TRACK) reset_slots();
-      add_meta_length(line, finding.value);
-    } else {
-      log_exclusive_event();
-    }
+  for (int bank = 1; bank < 4; ++bank) {
+    for (int status = 0; status < 256; ++status) c.rewrite.by_status[0][status] += c.rewrite.by_status[bank][status];
   }
-  if (notices & NOTICE_TEXT) {
-    for (uint32_t k = 0; k < finding.count; ++k) {
-      const uint8_t byte = data[finding.at + k];
-      if (is_shown_character(byte)) line.add_char(static_cast<char>(byte));
-    }
+  count_sequence_events(c.rewrite.by_status[0]);
+  // What the chunk holds after its events is copied as it is.
+  while (c.window.end() < end && !c.source.ended) {
+    advance_window(c.window, c.window.used, c.source, &c.sink);
+    c.at = 0;
   }
-  if (notices & NOTICE_META_END) {
-    // The event goes on to here: its data follows its length at once.
-    if (rewrite.tune.group_end != NO_GROUP) rewrite.tune.group_end = base + finding.at + 1;
-    if (finding.status == META_EVENT) {
-      line.add_char('\n');
-      line.print();
-    }
+  const uint64_t done = std::min(end, c.window.end());
+  conversion_stats.bytes_processed += done - start;
+  c.at = static_cast<size_t>(done - c.window.base);
+  if (done == end) {
+    xmi_end_sequence(c.reader);
+  } else {
+    xmi_finish(c.reader);
   }
-  if (notices & NOTICE_NOT_PARSED) {
-    rewrite.tune.group_end = NO_GROUP;
-    line.print();  // a meta event's line that the end of its chunk cut short
-    log_not_parsed(*unparsed++);
-  }
-}
-
-// The second step, on the block's bytes at `data` in the sink.
-void apply(Rewrite& rewrite, uint8_t* data, const Found& found) {
-  const uint64_t base = rewrite.start + static_cast<uint64_t>(data - rewrite.sink.block.data());
-  const Unparsed* unparsed = found.unparsed.data();
-  for (const Finding& finding : found.findings) {
-    if (finding.notices == 0) {
-      rewrite_events(rewrite, data + finding.at, base + finding.at, found.events.data() + finding.value, finding.count);
-    } else {
-      handle(rewrite, data, base, finding, unparsed);
-    }
-  }
-}
-
-// Room for `piece` more bytes in the sink's block: it is written out but
-// for the bytes of the pending event that starts at `pending` (UINT64_MAX:
-// none), and grows where a block of the source's is larger still.
-void make_room(Rewrite& rewrite, uint64_t pending, size_t piece) {
-  ByteSink& sink = rewrite.sink;
-  if (sink.used + piece <= sink.block.size() && sink.used < sink.block.size()) return;
-  const size_t keep = pending == UINT64_MAX ? sink.used : static_cast<size_t>(pending - rewrite.start);
-  drain_sink_front(sink, keep);
-  rewrite.start += keep;
-  if (sink.used + piece > sink.block.size()) sink.block.resize(sink.used + piece);
-}
-
-// A sequence that the block holds whole needs no second read for its
-// plan: the block grows to hold one of up to this much (with its events'
-// offsets, about twice as much memory), ten times the longest in the
-// samples.
-size_t most_held = 256u << 10;
-
-// Reads on into the sink's block until it holds the input up to offset
-// `end`, or the source ends; returns the bytes added.
-size_t read_on_to(Rewrite& rewrite, ByteSource& source, uint64_t end) {
-  ByteSink& sink = rewrite.sink;
-  const size_t before = sink.used;
-  const size_t wanted = static_cast<size_t>(end - rewrite.start);
-  if (sink.block.size() < wanted) sink.block.resize(wanted);
-  while (sink.used < wanted) {
-    const size_t got = read_into(source, sink.block.data() + sink.used, wanted - sink.used);
-    if (got == 0) break;
-    sink.used += got;
-  }
-  return sink.used - before;
 }
 
 }  // namespace
 
-void use_fast_reader(bool wanted) { fast_reader = wanted; }
-
-size_t hold_sequences_up_to(size_t bytes) {
-  const size_t before = most_held;
-  most_held = bytes;
-  return before;
-}
-
 void convert_structured(ByteSource& source, ByteSink& sink, const SoundSettings& sound) {
-  XmiReader reader;
-  xmi_start(reader, source.total);
-  Found ahead[PIPE_BLOCKS];
-  const ByteSource* surveyed = &source;
-  const bool parsed_ahead =
-      work_ahead(source, [&reader, &ahead, surveyed](size_t slot, const uint8_t* data, size_t length) {
-        Found& found = ahead[slot];
-        found.clear();
-        if (length == 0) {
-          parse_end(reader, found);
-        } else {
-          // The rewrite must have the plan with the block that the sequence
-          // starts in. Keeping blocks back until later ones had counted it
-          // took a --parse-xmi run on 64 MiB of packed real music from 1.0
-          // to 1.10 times as long (to 0.99 where one was kept at the most):
-          // the rewrite waits for blocks, and the reading thread, which
-          // reads the sequences once more, has time to spare.
-          OpenPlan plan;
-          parse_block(reader, data, 0, length, found, plan, *surveyed, reader.offset + length);
-          read_for_plan(plan, *surveyed);
-        }
-      });
-  drain_sink(sink);
-  if (sink.block.size() < MIN_BLOCK) sink.block.resize(MIN_BLOCK);
-  Rewrite rewrite{sink, 0, {}, {}, sound.mirror_pan, {}, {}};
-  start_tune_sound(rewrite.tune, false, sound.mirror_pan);
-  for (int ch = 0; ch < 16; ++ch) set_channel(rewrite.rewrites, ch, -1);
-  Found mine;
-  uint64_t pending = UINT64_MAX;
+  Conversion c{source, sink, {}, 0, 0, {}, {}, {}};
+  // Sixteen bytes at the least hold the longest event's head that a piece
+  // must hold whole.
+  start_window(c.window, std::max<size_t>(16, std::min(source.block_size, BLOCK_SIZE)));
+  // Four blocks: ten times the longest sequence of the samples.
+  c.hold = 4 * c.window.capacity;
+  c.rewrite.mirror_pan = sound.mirror_pan;
+  xmi_start(c.reader, source.total);
   for (;;) {
-    uint8_t* data;
-    size_t piece;
-    if (parsed_ahead) {
-      piece = source.position < source.length || refill_source(source) ? source.length - source.position : 0;
-      make_room(rewrite, pending, piece);
-      data = sink.block.data() + sink.used;
-      if (piece > 0) std::memcpy(data, source.data + source.position, piece);
-      source.position += piece;
-    } else {
-      // Read straight into the block: the copy from the source's block took
-      // 6% of a 256 MiB run on packed real music, 4% of which went.
-      make_room(rewrite, pending, 1);
-      data = sink.block.data() + sink.used;
-      piece = read_into(source, data, sink.block.size() - sink.used);
+    if (c.at == c.window.used) {
+      advance_window(c.window, c.at, source, &sink);
+      c.at = 0;
+      if (c.window.used == 0) break;
     }
-    sink.used += piece;
-    conversion_stats.bytes_processed += piece;
-    if (parsed_ahead) {
-      const Found& found = ahead[source.slot];
-      apply(rewrite, data, found);
-      pending = found.pending;
-    } else if (piece == 0) {
-      mine.clear();
-      parse_end(reader, mine);
-      apply(rewrite, data, mine);
-    } else {
-      // A batch at a time, so that the rewrite finds the bytes and their
-      // offsets still in the first-level cache: parsing the whole piece
-      // first took --parse-xmi in memory from 0.90 to 0.72 GB/s.
-      const size_t at = static_cast<size_t>(data - sink.block.data());
-      const uint64_t reach = rewrite.start + std::max(most_held, sink.block.size());
-      OpenPlan plan;
-      for (size_t done = 0; done < piece;) {
-        mine.clear();
-        size_t parsed = parse_block(reader, data + done, 0, piece - done, mine, plan, source, reach, XMI_BATCH);
-        while (plan.open() && plan.end > rewrite.start + sink.used) {
-          // A sequence runs on past the piece: its bytes join the block, so
-          // that its plan is counted as the reader goes. Against a second
-          // read for it, a whole --parse-xmi run on 1 MiB of packed real
-          // music took 0.958-0.977 times as long (medians of 61), and 7.8%
-          // fewer instructions in memory.
-          const size_t added = read_on_to(rewrite, source, plan.end);
-          piece += added;
-          conversion_stats.bytes_processed += added;
-          data = sink.block.data() + at;
-          parsed = parse_block(reader, data + done, parsed, piece - done, mine, plan, source, reach, XMI_BATCH);
-          if (added == 0) break;  // the input ended inside the sequence
-        }
-        read_for_plan(plan, source);
-        apply(rewrite, data + done, mine);
-        done += parsed;
-      }
-      pending = mine.pending;
+    const size_t passed = xmi_pass(c.reader, c.window.data() + c.at, c.window.used - c.at);
+    c.at += passed;
+    conversion_stats.bytes_processed += passed;
+    if (c.at == c.window.used) continue;
+    const XmiStep step = xmi_step(c.reader, c.window.data()[c.at++]);
+    ++conversion_stats.bytes_processed;
+    if (step.notices & NOTICE_NOT_PARSED) {
+      log_not_parsed(c.reader.not_parsed_offset, c.reader.not_parsed_reason, c.reader.not_parsed_chunk);
     }
-    if (piece == 0) break;
+    if (step.notices & NOTICE_SEQUENCE_START) convert_sequence(c);
+    if (source.read_error != 0) break;
   }
+  xmi_finish(c.reader);
+  advance_window(c.window, c.at, source, &sink);
 }

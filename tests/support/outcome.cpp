@@ -4,10 +4,10 @@
 
 #include "console.h"
 
-Outcome run_converter(Converter convert, ByteSource& source, size_t sink_block) {
+Outcome run_converter(Converter convert, ByteSource& source) {
   Outcome outcome;
   console_capture(&outcome.log);
-  ByteSink sink = sink_to_memory(&outcome.output, sink_block);
+  ByteSink sink = sink_to_memory(&outcome.output);
   convert(source, sink);
   flush_sink(sink);
   console_capture(nullptr);

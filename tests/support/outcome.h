@@ -27,7 +27,7 @@ inline void convert_parsed(ByteSource& source, ByteSink& sink) { convert_structu
 
 // Runs `convert` from `source` into memory, its log captured. The caller has
 // reset the conversion state and loaded the table.
-Outcome run_converter(Converter convert, ByteSource& source, size_t sink_block = BLOCK_SIZE);
+Outcome run_converter(Converter convert, ByteSource& source);
 
 // The records and errors after a conversion into `sink`, whose output the
 // caller fills in where it went to a file.

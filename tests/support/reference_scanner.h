@@ -1,6 +1,6 @@
 // The plain scanner and allocator, one byte and one slot search at a time,
-// written apart from the product's so that the two disagree where either
-// is wrong.
+// with its own program changes, meta events and log lines, written apart
+// from the product's so that the two disagree where either is wrong.
 #ifndef HALVMT32_REFERENCE_SCANNER_H_
 #define HALVMT32_REFERENCE_SCANNER_H_
 

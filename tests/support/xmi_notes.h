@@ -1,4 +1,5 @@
-// The notes of every sequence in an archive, as the XMI reader finds them.
+// The notes and events of every sequence in an archive, as the reference
+// reader of events finds them (support/reference_events.h).
 #ifndef HALVMT32_XMI_NOTES_H_
 #define HALVMT32_XMI_NOTES_H_
 

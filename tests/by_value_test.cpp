@@ -1,5 +1,5 @@
-// The fast scanner against the plain one: same bytes, log and counters for
-// random archives, every truncation, and blocks of every small size.
+// The by-value scanner against the plain one: same bytes, log and counters
+// for random archives, every truncation, and blocks of every small size.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,7 +12,6 @@
 #include "channel_allocator.h"
 #include "outcome.h"
 #include "conversion_state.h"
-#include "plain_run.h"
 #include "reference_scanner.h"
 #include "stream_scanner.h"
 #include "test_support.h"
@@ -23,14 +22,14 @@ void load_table() {
   for (int p = 0; p < PATCH_COUNT; ++p) patch_table.entry[p] = static_cast<uint8_t>((p * 37 + 5) % 128);
 }
 
-Outcome run_in_memory(Converter scanner, const Bytes& input, size_t sink_block) {
+Outcome run_in_memory(Converter scanner, const Bytes& input) {
   reset_conversion_state();
   load_table();
   ByteSource source = source_from_memory(input.data(), input.size());
-  return run_converter(scanner, source, sink_block);
+  return run_converter(scanner, source);
 }
 
-Outcome run_from_file(Converter scanner, const Bytes& input, size_t source_block, size_t sink_block) {
+Outcome run_from_file(Converter scanner, const Bytes& input, size_t block) {
   reset_conversion_state();
   load_table();
   // Not tmpfile(): on Windows it makes its files in the drive's root, under
@@ -41,8 +40,8 @@ Outcome run_from_file(Converter scanner, const Bytes& input, size_t source_block
   if (file == nullptr) throw std::runtime_error("cannot open the input");
   Outcome outcome;
   {
-    ByteSource source = source_from_file(file, source_block, Threads::NEVER);
-    outcome = run_converter(scanner, source, sink_block);
+    ByteSource source = source_from_file(file, block);
+    outcome = run_converter(scanner, source);
   }
   std::fclose(file);
   return outcome;
@@ -87,31 +86,18 @@ Bytes random_archive(std::mt19937& random, size_t length) {
   return out;
 }
 
-// Each differential test runs on both fast paths: the vector one (where the
-// processor has it) and the portable one.
-class FastPath : public ::testing::TestWithParam<bool> {
- protected:
-  void SetUp() override { use_vector_path(GetParam()); }
-  void TearDown() override { use_vector_path(true); }
-};
-
-INSTANTIATE_TEST_SUITE_P(FastScanner, FastPath, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& path) {
-                           return path.param ? "Vectors" : "Words";
-                         });
-
-TEST_P(FastPath, MatchesThePlainScannerOnRandomArchives) {
+TEST(ByValue, MatchesThePlainScannerOnRandomArchives) {
   std::mt19937 random(42);
   for (int round = 0; round < 40; ++round) {
     SCOPED_TRACE(round);
     Bytes input = random_archive(random, 1 + random() % 200000);
-    expect_same(run_in_memory(convert_stream, input, BLOCK_SIZE), run_in_memory(reference_convert_stream, input, BLOCK_SIZE));
+    expect_same(run_in_memory(convert_stream, input), run_in_memory(reference_convert_stream, input));
   }
 }
 
-TEST_P(FastPath, MatchesOnDenseStatusRuns) {
-  // Status bytes in every position for thousands of bytes: counters that
-  // the fast path keeps per position must be emptied before they wrap.
+TEST(ByValue, MatchesOnDenseStatusRuns) {
+  // Status bytes in every position for thousands of bytes, longer than a
+  // block: the fast way's counts of each channel must add up.
   struct DenseCase {
     const char* why;
     std::vector<uint8_t> cycle;
@@ -122,8 +108,8 @@ TEST_P(FastPath, MatchesOnDenseStatusRuns) {
       {"status and data", {0x95, 0x40}},
       {"every channel", {0x80, 0x91, 0xA2, 0xB3, 0x94, 0xD5, 0xE6, 0x97, 0x88, 0x99, 0x9A, 0x9B, 0x9C, 0x9D, 0x9E,
                          0x9F, 0x30}},
-      // The fast path takes these meta events without ending its run, so
-      // its counters live across them.
+      // The fast way takes these meta events without ending its run, so its
+      // counts live across them.
       {"tempo events between notes", {0x93, 0x40, 0x50, 0x86, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x94, 0x3C}},
       {"a text event with high bytes", {0x95, 0x40, 0xFF, 0x01, 0x03, 0xC3, 0x41, 0xFF, 0x96, 0x10}},
   };
@@ -131,45 +117,41 @@ TEST_P(FastPath, MatchesOnDenseStatusRuns) {
     SCOPED_TRACE(c.why);
     Bytes input = bytes_of("INFO");
     while (input.size() < 70000) input.insert(input.end(), c.cycle.begin(), c.cycle.end());
-    expect_same(run_in_memory(convert_stream, input, BLOCK_SIZE), run_in_memory(reference_convert_stream, input, BLOCK_SIZE));
+    expect_same(run_in_memory(convert_stream, input), run_in_memory(reference_convert_stream, input));
   }
 }
 
-TEST_P(FastPath, MatchesAtEveryTruncation) {
+TEST(ByValue, MatchesAtEveryTruncation) {
   std::mt19937 random(7);
   Bytes input = random_archive(random, 600);
   for (size_t length = 0; length <= input.size(); ++length) {
     SCOPED_TRACE(length);
     Bytes cut(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(length));
-    expect_same(run_in_memory(convert_stream, cut, BLOCK_SIZE), run_in_memory(reference_convert_stream, cut, BLOCK_SIZE));
+    expect_same(run_in_memory(convert_stream, cut), run_in_memory(reference_convert_stream, cut));
   }
 }
 
-TEST_P(FastPath, MatchesWithBlockBoundariesEverywhere) {
+TEST(ByValue, MatchesWithBlockBoundariesEverywhere) {
   std::mt19937 random(1993);
   Bytes input = random_archive(random, 5000);
   const size_t sizes[] = {1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 64, 4096};
-  Outcome plain = run_in_memory(reference_convert_stream, input, BLOCK_SIZE);
-  for (size_t source_block : sizes) {
-    for (size_t sink_block : {size_t{1}, size_t{3}, size_t{8}, size_t{13}, BLOCK_SIZE}) {
-      SCOPED_TRACE(std::to_string(source_block) + " " + std::to_string(sink_block));
-      expect_same(run_from_file(convert_stream, input, source_block, sink_block), plain);
-    }
+  Outcome plain = run_in_memory(reference_convert_stream, input);
+  for (size_t block : sizes) {
+    SCOPED_TRACE(block);
+    expect_same(run_from_file(convert_stream, input, block), plain);
   }
 }
 
-// The fast paths take each channel's answer from ChannelAnswers while the
+// The fast way takes each channel's answer from settled_answer while the
 // slots stay as they are: it must be what map_channel then says.
-TEST(FastScanner, CachedAnswersAreWhatTheAllocatorSays) {
+TEST(ByValue, SettledAnswersAreWhatTheAllocatorSays) {
   std::mt19937 random(3);
   std::uniform_int_distribution<int> channel(0, 15);
-  ChannelAnswers answers;
   for (int round = 0; round < 200; ++round) {
     reset_conversion_state();
     for (int events = 1 + static_cast<int>(random() % 40); events > 0; --events) {
-      refresh_answers(answers);
       const int ch = channel(random);
-      const int known = answers.output_of[ch];
+      const int known = settled_answer(channel_slots, ch);
       const int16_t lcu = channel_slots.lcu;
       const int output = map_channel(ch);
       if (known >= 0) {

@@ -1,0 +1,69 @@
+// What --parse-xmi (and --check) must know of a sequence before its first
+// event: which channels get the MT-32's melodic parts, in which order they
+// come, and whether the tune addresses an MT-32 already. The reader of
+// events gathers which channels play; the order and the note counts come
+// from its records afterwards. Where a sequence is too long to hold, its
+// EVNT chunk is read once more from the source for its plan, so that
+// nothing of it is held.
+#ifndef HALVMT32_SEQUENCE_PLAN_H_
+#define HALVMT32_SEQUENCE_PLAN_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "byte_stream.h"
+#include "midi_bytes.h"
+
+struct SequenceCount {
+  // What the reader of events gathers: bit ch, channel ch has notes; bit
+  // 16 + ch, it has events.
+  uint32_t channels = 0;
+  bool mt32_tune = false;
+  // What the records give: the channels in the order of their first
+  // event, the rank of each one's first note, and the notes of each.
+  int8_t order[16] = {};
+  int channels_seen = 0;
+  uint16_t seen = 0;
+  int8_t first_note[16] = {};
+  uint16_t noted = 0;
+  int channels_with_notes = 0;
+  uint32_t notes[16] = {};
+  bool notes_counted = false;
+};
+
+// An exclusive event (F0 or F7) whose data starts with the `length` bytes
+// at `head` (its first four are enough).
+void count_exclusive(SequenceCount& count, const uint8_t* head, size_t length);
+constexpr size_t EXCLUSIVE_HEAD = 4;  // enough of an exclusive message to tell a Roland MT-32 one
+
+// Where the parts need the note counts: more melodic channels with notes
+// than the MT-32 has parts.
+bool needs_note_counts(const SequenceCount& count);
+
+// The order and ranks from `count` records of events at `data` (see
+// xmi_events.h), and the notes where `all` (then every record is looked
+// at; else only until every channel that plays has come).
+void count_records(SequenceCount& count, const uint8_t* data, const uint32_t* records, size_t records_count, bool all);
+
+struct SequencePlan {
+  uint16_t part_channels;  // as ChannelSlots takes it
+  bool mt32_tune;          // it holds a Roland MT-32 exclusive message
+};
+
+SequencePlan plan_of(const SequenceCount& count);
+
+// Adds a sequence's channel events, counted by status byte, to the
+// counters of the report.
+void count_sequence_events(const uint32_t (&by_status)[256]);
+
+// The count of the EVNT chunk whose data runs from `start` to `end` of the
+// source's input, read once more from it. 0, or the errno of a read that
+// failed.
+int survey_sequence(const ByteSource& source, uint64_t start, uint64_t end, SequenceCount& count);
+
+// The slots that the sequence's channels take, in the order they come:
+// channel_slots as the conversion leaves it after the sequence's last
+// event, and the output channel of each source channel.
+void assign_parts(const SequenceCount& count, const SequencePlan& plan, int8_t (&output_of)[16]);
+
+#endif  // HALVMT32_SEQUENCE_PLAN_H_
