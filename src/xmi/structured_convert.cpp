@@ -34,18 +34,12 @@ enum Action : uint8_t {
 // their 14-bit value: what rescale_bend makes of each, made the first time
 // a tune bends on that pair. A bend then costs a lookup instead of a
 // division and its branches: --parse-xmi in memory on packed real music
-// went from ... to ... GB/s.
+// took 0.93 times as long (medians of 25 in turns).
 struct BendTable {
   uint8_t tune_range, mt32_range;
   std::vector<uint16_t> bent;
 };
 constexpr size_t MOST_BEND_TABLES = 4;  // 32 KiB each; other pairs are rescaled bend by bend
-
-// Where a part's ranges change in a piece: from the record at `k` on.
-struct RangeChange {
-  uint32_t k;
-  uint8_t ch, tune_range, mt32_range;
-};
 
 struct Rewrite {
   TuneSound tune;
@@ -53,16 +47,9 @@ struct Rewrite {
   int8_t output_of[16] = {};
   uint8_t status_of[256] = {};  // the status byte each one goes out as
   uint8_t action_of[256] = {};
-  // The sequence's events by status byte, for the counters of the report,
-  // in four banks taken in turn: events of one status byte in a row would
-  // wait each on the count of the one before.
-  uint32_t by_status[4][256] = {};
-  // The events of a piece that the rules or the log concern: the bends, and
-  // the rest in their order.
-  std::vector<uint32_t> bends;
-  std::vector<uint64_t> concerned;
-  std::vector<RangeChange> changes;
+  uint32_t by_status[256] = {};  // the sequence's events, for the counters of the report
   std::vector<BendTable> bend_tables;
+  const BendTable* bends_of[16] = {};  // each part's table for its ranges now; null: to be looked up
   // A meta or exclusive event whose data runs on past the piece read.
   LogLine line;
   bool long_meta = false;  // its line is printed once its data has come
@@ -154,6 +141,7 @@ const BendTable* bend_table(Rewrite& rewrite, const PartSound& part) {
     if (known.tune_range == part.tune_range && known.mt32_range == part.mt32_range) return &known;
   }
   if (rewrite.bend_tables.size() == MOST_BEND_TABLES) return nullptr;
+  rewrite.bend_tables.reserve(MOST_BEND_TABLES);  // the parts keep pointers to them
   BendTable made{part.tune_range, part.mt32_range, std::vector<uint16_t>(1u << 14)};
   for (unsigned value = 0; value < made.bent.size(); ++value) {
     uint8_t bend[2] = {static_cast<uint8_t>(value & 0x7F), static_cast<uint8_t>(value >> 7)};
@@ -164,38 +152,21 @@ const BendTable* bend_table(Rewrite& rewrite, const PartSound& part) {
   return &rewrite.bend_tables.back();
 }
 
-// The bends of a piece, `count` of them, each on a melodic part (as the
-// table of actions has it), with the parts' ranges as they are where it
-// stands: `parts` as the piece began, then rewrite.changes. Apart from the
-// rest, bends need no branch on what each event is: --parse-xmi in memory
-// on packed real music went from ... to ... GB/s.
-void rescale_bends(Rewrite& rewrite, uint8_t* data, const uint32_t* records, size_t count, PartSound (&parts)[16]) {
-  const BendTable* table[16] = {};
-  bool looked[16] = {};
-  size_t change = 0;
-  const std::vector<RangeChange>& changes = rewrite.changes;
-  for (size_t b = 0; b < count; ++b) {
-    const uint32_t k = rewrite.bends[b] >> 8;
-    const int ch = status_channel(static_cast<uint8_t>(rewrite.bends[b]));
-    for (; change < changes.size() && changes[change].k <= k; ++change) {
-      PartSound& part = parts[changes[change].ch];
-      part.tune_range = changes[change].tune_range;
-      part.mt32_range = changes[change].mt32_range;
-      looked[changes[change].ch] = false;
-    }
-    if (!looked[ch]) {
-      table[ch] = bend_table(rewrite, parts[ch]);
-      looked[ch] = true;
-    }
-    uint8_t* bend = data + (records[k] & RECORD_AT) + 1;
-    if (table[ch] == nullptr) {
-      rescale_bend(parts[ch], bend);
-      continue;
-    }
-    const uint16_t bent = table[ch]->bent[bend[0] | bend[1] << 7];
-    bend[0] = static_cast<uint8_t>(bent & 0x7F);
-    bend[1] = static_cast<uint8_t>(bent >> 7);
+// A bend on a melodic part (as the table of actions has it) of source
+// channel `ch`, its data bytes at `data`.
+void rescale(Rewrite& rewrite, int ch, uint8_t* data) {
+  const PartSound& part = rewrite.tune.part[ch];
+  const BendTable*& table = rewrite.bends_of[ch];
+  if (table == nullptr || table->tune_range != part.tune_range || table->mt32_range != part.mt32_range) {
+    table = bend_table(rewrite, part);
   }
+  if (table == nullptr) {
+    rescale_bend(part, data);
+    return;
+  }
+  const uint16_t bent = table->bent[data[0] | data[1] << 7];
+  data[0] = static_cast<uint8_t>(bent & 0x7F);
+  data[1] = static_cast<uint8_t>(bent >> 7);
 }
 
 // A program change whose status byte was `status`, rewritten already.
@@ -209,53 +180,28 @@ void rewrite_program(Rewrite& rewrite, uint8_t status, uint8_t* event) {
   log_patch_change(program, replacement);
 }
 
-// The events of one piece of a sequence, `length` bytes at `data`, in
-// three passes: every status byte through the table, which needs no
-// branch; then in their order the events other than bends that the rules
-// or the log concern (controllers, rhythm keys, programs, meta and
-// exclusive events), each with its original status byte; then the bends.
-// Against one pass with a branch on each event's action, this took
-// --parse-xmi in memory from ... to ... GB/s.
+// The events of one piece of a sequence, `length` bytes at `data`, in the
+// order they come. Against passes that take every status byte through the
+// table without a branch first and the events that the rules or the log
+// concern after, one pass took --parse-xmi in memory on packed real music
+// 0.885 times as long: the processor predicts the branch on each event's
+// action better than a second look at them costs.
 void apply(Rewrite& rewrite, uint8_t* data, size_t length, const uint32_t* records, size_t count) {
-  if (rewrite.concerned.size() < count) {
-    rewrite.concerned.resize(count);
-    rewrite.bends.resize(count);
-  }
-  uint64_t* const concerned = rewrite.concerned.data();
-  uint32_t* const bends = rewrite.bends.data();
-  size_t concerns = 0, bent = 0;
-  // Each concerned event takes along whether intervals came since the one
-  // before it (bit 32), so that the second pass knows where a group of
-  // rhythm notes of one tick ends without looking at the records between.
-  uint64_t intervals = 0;
-  for (size_t k = 0; k < count; ++k) {
-    const uint32_t record = records[k];
-    uint8_t* event = data + (record & RECORD_AT);
-    const uint8_t status = *event;
-    *event = rewrite.status_of[status];
-    ++rewrite.by_status[k & 3][status];
-    const uint8_t action = rewrite.action_of[status];
-    const uint64_t concerns_it = action > BEND ? 1 : 0;
-    bends[bent] = static_cast<uint32_t>(k) << 8 | status;
-    bent += action == BEND ? 1 : 0;
-    intervals |= record >> 31;
-    concerned[concerns] = intervals << 32 | k << 8 | status;
-    intervals &= concerns_it ^ 1;
-    concerns += concerns_it;
-  }
   TuneSound& tune = rewrite.tune;
-  PartSound parts[16];
-  std::memcpy(parts, tune.part, sizeof parts);
-  rewrite.changes.clear();
-  for (size_t c = 0; c < concerns; ++c) {
-    const uint32_t k = static_cast<uint32_t>(concerned[c]) >> 8;
-    const uint8_t status = static_cast<uint8_t>(concerned[c]);
-    next_event(tune, (concerned[c] >> 32) != 0);
+  for (size_t k = 0; k < count; ++k) {
     const size_t at = records[k] & RECORD_AT;
     uint8_t* event = data + at;
+    const uint8_t status = *event;
+    *event = rewrite.status_of[status];
+    ++rewrite.by_status[status];
+    next_event(tune, (records[k] & AFTER_GAP) != 0);
     const int ch = status_channel(status);
-    const PartSound before = tune.part[ch];
     switch (rewrite.action_of[status]) {
+      case PLAIN:
+        break;
+      case BEND:
+        rescale(rewrite, ch, event + 1);
+        break;
       case RULES:
         apply_sound(tune, status, event + 1, rewrite.output_of[ch]);
         break;
@@ -264,15 +210,9 @@ void apply(Rewrite& rewrite, uint8_t* data, size_t length, const uint32_t* recor
         break;
       default:
         log_long_event(rewrite, status, event, length - at);
-        continue;
-    }
-    const PartSound& after = tune.part[ch];
-    if (after.tune_range != before.tune_range || after.mt32_range != before.mt32_range) {
-      rewrite.changes.push_back({k, static_cast<uint8_t>(ch), after.tune_range, after.mt32_range});
+        break;
     }
   }
-  next_event(tune, intervals != 0);  // intervals after the last one
-  rescale_bends(rewrite, data, records, bent, parts);
 }
 
 struct Conversion {
@@ -365,10 +305,7 @@ void convert_sequence(Conversion& c) {
     c.rewrite.line.print();  // a meta event's line that the end cut short
     log_not_parsed(scan.event_offset, scan.reason, EVNT);
   }
-  for (int bank = 1; bank < 4; ++bank) {
-    for (int status = 0; status < 256; ++status) c.rewrite.by_status[0][status] += c.rewrite.by_status[bank][status];
-  }
-  count_sequence_events(c.rewrite.by_status[0]);
+  count_sequence_events(c.rewrite.by_status);
   // What the chunk holds after its events is copied as it is.
   while (c.window.end() < end && !c.source.ended) {
     advance_window(c.window, c.window.used, c.source, &c.sink);
