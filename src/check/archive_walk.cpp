@@ -43,6 +43,10 @@ struct Pair {
   Window old_bytes, new_bytes;
   size_t at = 0;           // the next byte in the windows
   bool apart = false;      // one file ended before the other
+  // A bit for each byte the windows hold: where the files differ, marked
+  // once a window is read, so that what changed in an event's bytes is
+  // known from a mask.
+  std::vector<uint64_t> changed;
   const uint8_t* before() { return old_bytes.data(); }
   const uint8_t* after() { return converted != nullptr ? new_bytes.data() : old_bytes.data(); }
   size_t used() const { return old_bytes.used; }
@@ -59,6 +63,8 @@ struct Walk {
   SequenceCheck waiting;
   // As the conversion hears the original: its channels and sound.
   ChannelSlots expected_slots = {};
+  int8_t expected_of[16] = {};  // each source channel's, once it has come; -1 before
+  uint16_t seen = 0;            // the source channels that have come
   TuneSound tune = {};
   OpenLoop loops[MAX_LOOPS];
   int loop_depth = 0;
@@ -215,12 +221,15 @@ void judge_sound(Walk& walk, SequenceCheck& s, const PendingEvent& e, int output
 void commit_event(Walk& walk, const PendingEvent& e) {
   SequenceCheck& s = current(walk);
   int ch = status_channel(e.before), out = status_channel(e.after);
-  bool known = false;
-  for (int i = 0; i < s.channels_seen; ++i) known = known || s.first_seen[i] == ch;
-  if (!known) s.first_seen[s.channels_seen++] = static_cast<int8_t>(ch);
+  if ((walk.seen >> ch & 1) == 0) {
+    // Its first event: its place among the channels, and the slot it takes.
+    walk.seen = static_cast<uint16_t>(walk.seen | 1u << ch);
+    s.first_seen[s.channels_seen++] = static_cast<int8_t>(ch);
+    walk.expected_of[ch] = static_cast<int8_t>(assign_channel(walk.expected_slots, ch));
+  }
   PartCheck& part = s.parts[ch];
   part.outputs = static_cast<uint16_t>(part.outputs | 1u << out);
-  const int expected_out = assign_channel(walk.expected_slots, ch);
+  const int expected_out = walk.expected_of[ch];
   if (e.before != e.after) s.converted = true;
   if (status_class(e.before) != status_class(e.after)) ++s.other_changed;
   if (status_class(e.before) == PROGRAM_CHANGE) {
@@ -263,16 +272,48 @@ void end_sequence(Walk& walk) {
   walk.in_sequence = false;
 }
 
+// Marks where the files differ in the windows' bytes from `from` on (the
+// bits of the words before it stay as they are).
+void mark_changes(Pair& pair, size_t from) {
+  if (pair.converted == nullptr) return;
+  const size_t words = (pair.used() + 63) / 64;
+  if (pair.changed.size() < words + 1) pair.changed.resize(words + 1);  // a word more, for changes_from
+  for (size_t w = from / 64; w < words; ++w) {
+    uint64_t bits = 0;
+    for (size_t k = 0; k < 8; ++k) {
+      const size_t i = 64 * w + 8 * k;
+      const uint64_t differs = load_word(pair.before() + i) ^ load_word(pair.after() + i);
+      // A byte's high bit, where any of its bits differs.
+      bits |= high_bits_of((((differs & ~HIGH_BITS) + ~HIGH_BITS) | differs) & HIGH_BITS) << (8 * k);
+    }
+    pair.changed[w] = bits;
+  }
+}
+
+// Where the files differ in the `count` bytes (64 at the most) from `from`
+// of the windows: bit k for byte from + k.
+uint64_t changes_from(const Pair& pair, size_t from, size_t count) {
+  if (pair.converted == nullptr || count == 0) return 0;
+  const size_t w = from / 64, shift = from % 64;
+  uint64_t bits = pair.changed[w] >> shift;
+  if (shift != 0) bits |= pair.changed[w + 1] << (64 - shift);
+  return count < 64 ? bits & ((uint64_t{1} << count) - 1) : bits;
+}
+
 // Bytes that differ between the files, from `from` to `to` of the windows.
-size_t count_changes(Pair& pair, size_t from, size_t to) {
-  if (pair.converted == nullptr) return 0;
+size_t count_changes(const Pair& pair, size_t from, size_t to) {
+  if (pair.converted == nullptr || from >= to) return 0;
+  if (to - from <= 64) {
+    // An event's bytes, or the intervals before it: mostly none changed.
+    const uint64_t bits = changes_from(pair, from, to - from);
+    return bits != 0 ? static_cast<size_t>(__builtin_popcountll(bits)) : 0;
+  }
   size_t changed = 0;
-  for (size_t i = from; i < to; i += 8) {
-    uint64_t differs = load_word(pair.before() + i) ^ load_word(pair.after() + i);
-    if (to - i < 8) differs &= (uint64_t{1} << (8 * (to - i))) - 1;
-    // A byte's high bit, where any of its bits differs.
-    const uint64_t any = (((differs & ~HIGH_BITS) + ~HIGH_BITS) | differs) & HIGH_BITS;
-    changed += static_cast<size_t>(__builtin_popcountll(any));
+  for (size_t w = from / 64; w <= (to - 1) / 64; ++w) {
+    uint64_t bits = pair.changed[w];
+    if (w == from / 64) bits &= ~uint64_t{0} << (from % 64);
+    if (w == (to - 1) / 64 && to % 64 != 0) bits &= (uint64_t{1} << (to % 64)) - 1;
+    if (bits != 0) changed += static_cast<size_t>(__builtin_popcountll(bits));
   }
   return changed;
 }
@@ -316,15 +357,18 @@ size_t advance_pair(Pair& pair, size_t done) {
   const size_t also = advance_window(pair.new_bytes, done, *pair.converted, nullptr);
   pair.at = 0;
   if (also != read) pair.apart = true;
+  mark_changes(pair, 0);
   return pair.apart ? 0 : read;
 }
 
 // Both windows hold the input to `end`, where the files reach it.
 void read_pair_to(Pair& pair, uint64_t end) {
+  const size_t before = pair.used();
   read_window_to(pair.old_bytes, end, pair.original);
   if (pair.converted == nullptr) return;
   read_window_to(pair.new_bytes, end, *pair.converted);
   if (pair.new_bytes.used != pair.old_bytes.used) pair.apart = true;
+  mark_changes(pair, before);
 }
 
 void start_sequence(Walk& walk, const SequenceCount& count) {
@@ -340,6 +384,7 @@ void start_sequence(Walk& walk, const SequenceCount& count) {
   walk.sequence.mt32_tune = plan.mt32_tune;
   free_all_slots(walk.expected_slots);
   walk.expected_slots.part_channels = plan.part_channels;
+  walk.seen = 0;
   start_tune_sound(walk.tune, plan.mt32_tune, true);
   walk.loop_depth = 0;
 }
@@ -374,13 +419,17 @@ void walk_events(Walk& walk, Pair& pair, const EventScan& scan, size_t from, siz
       e.program_after = after[at + 1];
       e.program_offset = pair.base() + from + at + 1;
     } else {
-      for (size_t d = 1; d < fixed; ++d) {
-        e.data_before[e.data_count] = event[d];
-        e.data_after[e.data_count++] = after[at + d];
+      e.data_count = static_cast<int>(fixed) - 1;
+      e.data_before[0] = event[1];
+      e.data_after[0] = after[at + 1];
+      if (fixed == 3) {
+        e.data_before[1] = event[2];
+        e.data_after[1] = after[at + 2];
       }
     }
-    next = at + channel_event_length(event);
-    e.duration_changed = count_changes(pair, from + at + fixed, from + next) > 0;
+    const size_t end = at + channel_event_length(event);
+    e.duration_changed = changes_from(pair, from + at + fixed, end - at - fixed) != 0;
+    next = end;
     commit_event(walk, e);
   }
   s.other_changed += static_cast<uint32_t>(count_changes(pair, from + next, from + taken));
@@ -459,9 +508,13 @@ bool check_sequence(Walk& walk, Pair& pair) {
       }
       pair.at = to;
     }
-    s.unparsed = true;
-    s.unparsed_offset = scan.event_offset;
-    s.unparsed_reason = scan.reason;
+    // The first that does not parse is said: it may be a header before
+    // the sequence, whose block this is too.
+    if (!s.unparsed) {
+      s.unparsed = true;
+      s.unparsed_offset = scan.event_offset;
+      s.unparsed_reason = scan.reason;
+    }
     count_to(pair, end, s.unparsed_changed);
   } else {
     // What End of Track leaves of the chunk is no event.
@@ -534,7 +587,7 @@ void report_leftovers(Walk& walk) {
 WalkResult walk_archive(ByteSource& archive, ByteSource* backup) {
   Walk walk;
   walk.compared = backup != nullptr;
-  Pair pair{backup != nullptr ? *backup : archive, backup != nullptr ? &archive : nullptr, {}, {}};
+  Pair pair{backup != nullptr ? *backup : archive, backup != nullptr ? &archive : nullptr, {}, {}, 0, false, {}};
   const size_t capacity = std::max<size_t>(16, std::min(pair.original.block_size, BLOCK_SIZE));
   start_window(pair.old_bytes, capacity);
   if (pair.converted != nullptr) start_window(pair.new_bytes, capacity);
