@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds halvmt32 and runs every test: the suite with gcc, the quick suite
-# with clang, the suite again under AddressSanitizer and
+# with clang, the suite again under clang's AddressSanitizer and
 # UndefinedBehaviorSanitizer, the Windows build under Wine (WINDOWS=0 skips
 # it), the release bundles, the README's commands and transcripts, the
 # sample game, then the fuzz targets for FUZZ_SECONDS each (default 60; 0
@@ -60,8 +60,9 @@ count() {
 suite "tests (gcc)" build -- -DHALVMT32_WERROR=ON
 suite "tests (clang), the quick suite" build-clang -LE slow -- -DHALVMT32_WERROR=ON -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++
-suite "tests under AddressSanitizer and UndefinedBehaviorSanitizer" build-asan -- -DHALVMT32_SANITIZE=ON \
-  -DHALVMT32_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# clang's: it checks pointer arithmetic that wraps around, which gcc's does not.
+suite "tests under AddressSanitizer and UndefinedBehaviorSanitizer (clang)" build-asan -- -DHALVMT32_SANITIZE=ON \
+  -DHALVMT32_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
 if [ "${WINDOWS:-1}" != 0 ]; then
   echo "== Windows build, tests under Wine"

@@ -339,7 +339,8 @@ void container_byte_changed(Walk& walk, XmiRole role, uint64_t offset) {
 void passed_bytes(Walk& walk, Pair& pair, XmiRole role, size_t from, size_t to) {
   if (pair.converted == nullptr) return;
   for (size_t i = from; i < to; ++i) {
-    const size_t same = std::mismatch(pair.before() + i, pair.before() + to, pair.after() + i).first - pair.before();
+    const size_t same =
+        static_cast<size_t>(std::mismatch(pair.before() + i, pair.before() + to, pair.after() + i).first - pair.before());
     if (same == to) break;
     i = same;
     container_byte_changed(walk, role, pair.base() + i);
@@ -469,7 +470,6 @@ bool check_sequence(Walk& walk, Pair& pair) {
     if (end > pair.base() + capacity) advance_pair(pair, pair.at);
     read_pair_to(pair, end);
     if (pair.apart) return false;
-    SequenceCount count;
     const size_t length = static_cast<size_t>(std::min(end, pair.old_bytes.end()) - start);
     const size_t room = length / 2 + 1;
     if (walk.records.size() < room) walk.records.resize(room);

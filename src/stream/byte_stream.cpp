@@ -79,7 +79,7 @@ size_t read_into(ByteSource& source, uint8_t* into, size_t count) {
     got = read_from(source.file, into, count, source.read_error);
   } else {
     got = static_cast<size_t>(std::min<uint64_t>(count, source.total - source.taken));
-    std::memcpy(into, source.memory + source.taken, got);
+    if (got != 0) std::memcpy(into, source.memory + source.taken, got);  // an empty source has no memory
   }
   source.taken += got;
   if (got < count) source.ended = true;

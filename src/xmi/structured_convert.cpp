@@ -164,7 +164,7 @@ void rescale(Rewrite& rewrite, int ch, uint8_t* data) {
     rescale_bend(part, data);
     return;
   }
-  const uint16_t bent = table->bent[data[0] | data[1] << 7];
+  const uint16_t bent = table->bent[static_cast<size_t>(data[0] | data[1] << 7)];
   data[0] = static_cast<uint8_t>(bent & 0x7F);
   data[1] = static_cast<uint8_t>(bent >> 7);
 }
