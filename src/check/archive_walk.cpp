@@ -339,8 +339,8 @@ void container_byte_changed(Walk& walk, XmiRole role, uint64_t offset) {
 void passed_bytes(Walk& walk, Pair& pair, XmiRole role, size_t from, size_t to) {
   if (pair.converted == nullptr) return;
   for (size_t i = from; i < to; ++i) {
-    const size_t same =
-        static_cast<size_t>(std::mismatch(pair.before() + i, pair.before() + to, pair.after() + i).first - pair.before());
+    const size_t same = static_cast<size_t>(
+        std::mismatch(pair.before() + i, pair.before() + to, pair.after() + i).first - pair.before());
     if (same == to) break;
     i = same;
     container_byte_changed(walk, role, pair.base() + i);
@@ -501,7 +501,8 @@ bool check_sequence(Walk& walk, Pair& pair) {
     // to the one that fails are its own, a channel event's are not judged;
     // from the byte that fails on, the rest of the chunk is left as it is.
     if (scan.data_left == 0) {
-      const uint64_t failing = scan.state == EventsEnd::NOT_PARSED ? scan.unparsed_from : std::min(end, pair.old_bytes.end());
+      const uint64_t failing =
+          scan.state == EventsEnd::NOT_PARSED ? scan.unparsed_from : std::min(end, pair.old_bytes.end());
       const size_t to = static_cast<size_t>(failing - pair.base());
       if (data_bytes_of(pair.before()[pair.at]) == 0) {
         s.other_changed += static_cast<uint32_t>(count_changes(pair, pair.at, to));
@@ -576,8 +577,9 @@ void report_leftovers(Walk& walk) {
   }
   for (int i = 0; i < rest.container_count && i < MAX_SHOWN_CONTAINERS; ++i) {
     walk.tally.other_problems = true;
-    console_print("  ! Container bytes changed: the %s %s at offset %s.\n", shown_name(rest.containers[i].chunk).c_str(),
-                  rest.containers[i].part, std::to_string(rest.containers[i].offset).c_str());
+    console_print("  ! Container bytes changed: the %s %s at offset %s.\n",
+                  shown_name(rest.containers[i].chunk).c_str(), rest.containers[i].part,
+                  std::to_string(rest.containers[i].offset).c_str());
   }
   if (report_unparsed(rest, walk.compared)) walk.tally.other_problems = true;
 }

@@ -156,19 +156,22 @@ void start_events(EventScan& scan, uint64_t offset, uint64_t end) {
 namespace {
 
 // A window of 64 bytes, as masks with a bit for each byte: which have the
-// high bit set, and which of those start a note, an event with one data
-// byte, a system event.
+// high bit set, and which of those start a note, and which start an event
+// that the windows leave to the event-by-event way: a system event, or one
+// of a single data byte (program changes and channel pressure, which are
+// rare; one mask fewer took --parse-xmi in memory 0.96 of the time).
 struct Window {
-  uint64_t high = 0, note = 0, one_data = 0, system = 0;
+  uint64_t high = 0, note = 0, other = 0;
 };
 
 // The classes of status byte by their high four bits, as the window takes
-// them, are those of the one table of event lengths.
+// them, are those of the one table of event lengths: the rest have two
+// data bytes.
 constexpr bool window_classes_agree() {
   for (int status = 0x80; status < 0x100; ++status) {
     const int kind = status >> 4;
-    const int data = data_bytes_of(static_cast<uint8_t>(status));
-    if ((kind == 0xF) != (data == 0) || ((kind | 1) == 0xD) != (data == 1)) return false;
+    const bool other = kind == 0xC || kind == 0xD || kind == 0xF;
+    if (other != (data_bytes_of(static_cast<uint8_t>(status)) != 2)) return false;
   }
   return true;
 }
@@ -182,9 +185,35 @@ Window window_at(const uint8_t* bytes) {
     const int shift = 8 * k;
     w.high |= high_bits_of(word) << shift;
     w.note |= high_bits_of(bytes_equal(kind, 0x9)) << shift;
-    w.one_data |= high_bits_of(bytes_equal(kind | 0x0101010101010101ull, 0xD)) << shift;
-    w.system |= high_bits_of(bytes_equal(kind, 0xF)) << shift;
+    w.other |= high_bits_of(bytes_equal(kind | 0x0101010101010101ull, 0xD) | bytes_equal(kind, 0xF)) << shift;
   }
+  return w;
+}
+
+// The windows' masks come from those of the aligned 64-byte blocks that
+// they straddle, each block's made once however many windows cover it
+// (0.95 of the time in memory, against masks made for each window).
+struct Blocks {
+  size_t block = SIZE_MAX - 1;  // of `low` (none yet), `high` holding the next one
+  Window low, high;
+};
+
+inline uint64_t straddle(uint64_t low, uint64_t high, unsigned shift) {
+  return low >> shift | (high << 1) << (63 - shift);
+}
+
+inline Window window_from(Blocks& blocks, const uint8_t* data, size_t i) {
+  const size_t block = i / 64;
+  if (block != blocks.block) {
+    blocks.low = block == blocks.block + 1 ? blocks.high : window_at(data + block * 64);
+    blocks.high = window_at(data + block * 64 + 64);
+    blocks.block = block;
+  }
+  const unsigned shift = static_cast<unsigned>(i % 64);
+  Window w;
+  w.high = straddle(blocks.low.high, blocks.high.high, shift);
+  w.note = straddle(blocks.low.note, blocks.high.note, shift);
+  w.other = straddle(blocks.low.other, blocks.high.other, shift);
   return w;
 }
 
@@ -214,8 +243,9 @@ constexpr size_t WINDOW_EVENTS = 58;
 // that one), or past the events that start in its first 58 bytes and the
 // intervals after them. `carried`: intervals came before data[i], and on
 // return, before the place returned.
-size_t window_events(const uint8_t* data, size_t i, uint32_t*& record, uint64_t& gathered, bool& carried) {
-  const Window w = window_at(data + i);
+size_t window_events(const uint8_t* data, size_t i, Blocks& blocks, uint32_t*& record, uint64_t& gathered,
+                     bool& carried) {
+  const Window w = window_from(blocks, data, i);
   const uint64_t low = ~w.high;
   uint64_t status = w.high;
   for (;;) {
@@ -223,20 +253,20 @@ size_t window_events(const uint8_t* data, size_t i, uint32_t*& record, uint64_t&
     if (settled == status) break;
     status = settled;
   }
-  // What no whole channel event can hold: a system byte, a data byte with
-  // the high bit set, a fourth byte of a duration that has it set.
-  const uint64_t two_data = status & ~w.one_data;
+  // Where the windows stop: at an event they leave, a data byte with the
+  // high bit set, a fourth byte of a duration that has it set.
   const uint64_t notes = status & w.note & (low >> 1) & (low >> 2);
   const uint64_t first = (notes << 3) & w.high, second = (first << 1) & w.high, third = (second << 1) & w.high;
   const uint64_t too_long = ((third << 1) & w.high) >> 6;
-  const uint64_t stops = (status & w.system) | (status & (w.high >> 1)) | (two_data & (w.high >> 2)) | too_long;
-  const size_t stop = std::min<size_t>(WINDOW_EVENTS, stops != 0 ? static_cast<size_t>(__builtin_ctzll(stops)) : WINDOW);
+  const uint64_t stops = (status & w.other) | (status & (w.high >> 1)) | (status & (w.high >> 2)) | too_long;
+  const size_t stop =
+      std::min<size_t>(WINDOW_EVENTS, stops != 0 ? static_cast<size_t>(__builtin_ctzll(stops)) : WINDOW);
   const uint64_t take = status & ((uint64_t{1} << stop) - 1);
   // The bytes of the events taken; the low bytes that are none of them are
   // intervals.
   const uint64_t taken_notes = take & w.note;
   const uint64_t taken_durations = durations_of(taken_notes, w.high);
-  const uint64_t data_bytes = take << 1 | (take & ~w.one_data) << 2 | (low & ((taken_notes << 3) | taken_durations << 1));
+  const uint64_t data_bytes = take << 1 | take << 2 | (low & ((taken_notes << 3) | taken_durations << 1));
   const uint64_t intervals = low & ~data_bytes;
   const uint64_t gap_before = intervals << 1 | (carried ? 1 : 0);  // bit q: intervals right before byte q
   for (uint64_t left = take; left != 0; left &= left - 1) {
@@ -256,12 +286,12 @@ size_t window_events(const uint8_t* data, size_t i, uint32_t*& record, uint64_t&
 // where the windows stopped: at a status byte that they leave to the
 // caller, or where fewer than 64 bytes are left. `gap`: intervals came
 // before data[i].
-size_t read_channel_events(const uint8_t* data, size_t i, size_t length, uint32_t* records, size_t& count,
-                           uint32_t& channels, bool& gap) {
+size_t read_channel_events(const uint8_t* data, size_t i, size_t length, Blocks& blocks, uint32_t* records,
+                           size_t& count, uint32_t& channels, bool& gap) {
   uint32_t* record = records + count;
   uint64_t gathered = 0;
   while (length - i >= WINDOW) {
-    const size_t went = window_events(data, i, record, gathered, gap);
+    const size_t went = window_events(data, i, blocks, record, gathered, gap);
     i += went;
     if (went < WINDOW_EVENTS) break;
   }
@@ -288,8 +318,9 @@ size_t read_events(EventScan& scan, const uint8_t* data, size_t length, uint32_t
   }
   const uint64_t chunk_left = scan.end - scan.offset;  // from data[0]
   Parse parse = whole(0);
+  Blocks blocks;
   for (;;) {
-    i = read_channel_events(data, i, length, records, count, scan.count.channels, scan.gap);
+    i = read_channel_events(data, i, length, blocks, records, count, scan.count.channels, scan.gap);
     // What the windows leave, one event at a time.
     const size_t at = std::min(next_status(data, i, length), length);
     scan.gap = scan.gap || at != i;
