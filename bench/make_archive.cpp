@@ -154,7 +154,12 @@ int main(int argc, char** argv) {
     } else {
       append(block, generated_sequence(random, events(random), kind == "log-heavy"));
     }
-    if (block.size() > target - written) block.resize(target - written);
+    // The end is filler, not a cut-off tune: a game's archive is whole.
+    if (block.size() > target - written) {
+      block.clear();
+      while (block.size() < target - written) filler(random, block);
+      block.resize(target - written);
+    }
     ok = std::fwrite(block.data(), 1, block.size(), out) == block.size();
     written += block.size();
   }

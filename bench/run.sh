@@ -41,8 +41,8 @@ timed() {
 # the archive's folder, where the table is. --check comes after a
 # conversion, on the pair it left.
 run_floor() { $pin "$floor" game; }
-run_default() { $pin "$exe" game < y > /dev/null || [ $? -eq 2 ]; }
-run_structured() { $pin "$exe" --parse-xmi game < y > /dev/null || [ $? -eq 2 ]; }
+run_default() { $pin "$exe" game < y > /dev/null 2>&1 || [ $? -eq 2 ]; }
+run_structured() { $pin "$exe" --parse-xmi game < y > /dev/null 2>&1 || [ $? -eq 2 ]; }
 run_check() { $pin "$exe" --check game > /dev/null || [ $? -le 1 ]; }
 
 goal() {  # LABEL RATIOS LIMIT

@@ -101,11 +101,8 @@ TEST(Check, ReportsEachThingThatIsWrong) {
   }
 }
 
-// No music in SOUND.TRE is an outcome of its own, never "all is well"; a
-// cut-off last chunk that a clean conversion leaves as it is is a note.
-TEST(Check, OverNothingAndOverACutOffArchive) {
-  Bytes cut = two_tunes(ORIGINAL_EVENTS);
-  cut.resize(cut.size() - 5);  // the second tune runs past the end of the file
+// No music in SOUND.TRE is an outcome of its own, never "all is well".
+TEST(Check, OverNothing) {
   struct NothingCase {
     const char* why;
     Bytes archive;
@@ -118,8 +115,6 @@ TEST(Check, OverNothingAndOverACutOffArchive) {
       {"an empty archive and backup", {}, true, 3, "No XMI music was found in SOUND.TRE"},
       {"garbage", raw("not music at all, just words"), false, 3, "No XMI music was found in SOUND.TRE"},
       {"garbage and its backup", raw("not music at all, just words"), true, 3, "No XMI music was found in SOUND.TRE"},
-      {"XMI whose one tune is cut off", Bytes(ORIGINAL.begin(), ORIGINAL.end() - 5), false, 3,
-       "SOUND.TRE holds XMI data, but no sequence of it can be read whole (see above)"},
   };
   for (const NothingCase& c : cases) {
     SCOPED_TRACE(c.why);
@@ -131,17 +126,45 @@ TEST(Check, OverNothingAndOverACutOffArchive) {
     EXPECT_NE(result.output.find(c.line), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("clean conversion"), std::string::npos) << result.output;
   }
-  {
-    SCOPED_TRACE("a cut-off archive after a clean --parse-xmi");
+}
+
+// A file cut off has lost music wherever the cut is: damage, said as a cut.
+TEST(Check, OverACutOffArchive) {
+  const Bytes whole = two_tunes(ORIGINAL_EVENTS);
+  const Bytes after_first(whole.begin(), whole.end() - 5);  // the second tune runs past the end
+  const Bytes in_first(ORIGINAL.begin(), ORIGINAL.end() - 5);
+  enum Backup { NONE, SAME, CONVERTED_HERE, WHOLE };
+  struct CutCase {
+    const char* why;
+    Bytes archive;
+    Backup backup;
+    std::string said;
+  };
+  const CutCase cases[] = {
+      {"in its one tune", in_first, NONE, "its FORM chunk at offset 34 runs 5 bytes past the end of the\nfile"},
+      {"in its one tune, the backup the same", in_first, SAME, "its FORM chunk at offset 34 runs 5 bytes past"},
+      {"after its first tune", after_first, NONE, "its FORM chunk at offset 68 runs 5 bytes past"},
+      {"after its first tune, converted", after_first, CONVERTED_HERE,
+       "its FORM chunk at offset 68 runs 5 bytes past the end of the\nfile, so music is missing from it (a copy or a "
+       "download that stopped short).\nSequences found whole before the cut: 1.\nCopy SOUND.TRE whole again from "
+       "the game's disks or installer, delete SOUND.OLD\n(a copy of the cut file), then type\n  halvmt32 --parse-xmi "
+       "game\n"},
+      {"beside a whole backup", after_first, WHOLE,
+       "holds 102 bytes, but \"" + join_path("game", "SOUND.TRE") + "\" holds 97"},
+  };
+  for (const CutCase& c : cases) {
+    SCOPED_TRACE(c.why);
     GameDir game;
-    write_file(game.file("SOUND.TRE"), cut);
-    ASSERT_EQ(game.run_with({"--parse-xmi", "game"}, "y").status, 2);
+    write_file(game.file("SOUND.TRE"), c.archive);
+    if (c.backup == SAME) write_file(game.file("SOUND.OLD"), c.archive);
+    if (c.backup == WHOLE) write_file(game.file("SOUND.OLD"), whole);
+    if (c.backup == CONVERTED_HERE) {
+      ASSERT_EQ(game.run_with({"--parse-xmi", "game"}, "y").status, 2);
+    }
     RunResult result = game.run_with({"--check", "game"}, "");
-    EXPECT_EQ(result.status, 0) << result.output;
-    EXPECT_NE(result.output.find("  - The data at offset 68 does not parse, and what follows is left as it is:\n"),
-              std::string::npos)
-        << result.output;
-    EXPECT_EQ(result.output.find("--parse-xmi"), std::string::npos) << "advice that cannot help";
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_NE(result.output.find(c.said), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("clean conversion"), std::string::npos) << result.output;
   }
 }
 
@@ -183,6 +206,48 @@ TEST(Check, SoundRules) {
     RunResult result = game.run_with({"--check", "game"}, "");
     EXPECT_EQ(result.status, 0) << result.output;
     EXPECT_NE(result.output.find(c.line), std::string::npos) << result.output;
+  }
+}
+
+// A clean conversion made with other tables or options than a conversion
+// now would use: --check says where the first byte is, and how many.
+TEST(Check, SaysWhereAConversionNowDiffers) {
+  std::string drums;
+  for (int key = 0; key < 128; ++key) drums += std::to_string(key) + "\r\n";
+  std::string edited_drums = drums;
+  edited_drums.replace(edited_drums.find("\n35\r") + 1, 2, "36");  // GM key 35 now strikes MT-32 key 36
+  struct NowCase {
+    const char* why;
+    std::vector<std::string> args;
+    bool drums_edited_since;
+    std::string said;  // empty: no word
+  };
+  const std::string first = "in 1 byte that a conversion writes, the first at offset ";
+  const NowCase cases[] = {
+      {"the same tables and options", {"--parse-xmi", "game"}, false, ""},
+      {"pans left as they were", {"--parse-xmi", "--no-pan-mirror", "game"}, false, first + "65:"},
+      {"another drum table since", {"--parse-xmi", "game"}, true, first + "67:"},
+  };
+  for (const NowCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    GameDir game;
+    write_file(game.cwd.path + "/DRUMHLV.TXT", drums);
+    // A program, a note, a bend, a pan, a rhythm note.
+    const std::string events("\xC3\x05\x93\x3C\x40\x10\xE3\x00\x50\xB3\x0A\x20\x99\x23\x40\x10", 16);
+    write_file(game.file("SOUND.TRE"), archive(events + END));
+    ASSERT_EQ(game.run_with(c.args, "y").status, 2);
+    if (c.drums_edited_since) write_file(game.cwd.path + "/DRUMHLV.TXT", edited_drums);
+    const RunResult result = game.run_with({"--check", "game"}, "");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("Every sequence of SOUND.TRE is a clean conversion of SOUND.OLD.\n"),
+              std::string::npos)
+        << result.output;
+    if (c.said.empty()) {
+      EXPECT_EQ(result.output.find("differs from the conversion"), std::string::npos) << result.output;
+    } else {
+      const std::string word = "differs from the conversion that --parse-xmi makes now, with the tables it finds,\n";
+      EXPECT_NE(result.output.find(word + c.said), std::string::npos) << result.output;
+    }
   }
 }
 

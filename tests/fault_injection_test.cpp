@@ -246,8 +246,7 @@ TEST(FaultInjection, FilesThatCannotBeWrittenOrRead) {
   };
   const PermissionCase cases[] = {
       {"read-only game directory: no backup can be made", false, 0644, 0, 0555, 251,
-       "The backup \"game/SOUND.OLD\" could not be made while creating the copy: Permission denied.\n"
-       "\nThere was an opening the source file \"game/SOUND.OLD\"!"},
+       "1MB of space req.\n\nThere was an opening the source file \"game/SOUND.OLD\"!"},
       {"SOUND.TRE cannot be rewritten", true, 0444, 0644, 0555, 253,
        "\nThere was an error trying to create the destination file \"game/SOUND.TRE\"!"},
       {"SOUND.TRE may not be written, though the directory may", true, 0444, 0644, 0755, 253,

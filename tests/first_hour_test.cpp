@@ -137,7 +137,8 @@ TEST(FirstHour, ParseXmiFailsBeforeAsking) {
       {"no table", 252, "We couldn't open the PATCHHLV.TXT file"},
       {"a bad drum table", 251, "DRUMHLV.TXT is shorter than it should be, failing!"},
       {"a game folder that may not be written", 251,
-       "The backup \"game/SOUND.OLD\" could not be made while creating the copy: Permission denied."},
+       "the backup \"game/SOUND.OLD\" could not be made while creating the copy: Permission denied; nothing was "
+       "changed."},
       {"a SOUND.TRE that may not be written", 253, "while opening SOUND.TRE for writing: Permission denied."},
       {"a SOUND.OLD that is no backup of SOUND.TRE", 250, "differ at offset"},
   };

@@ -140,7 +140,8 @@ TEST(Guards, BackupThatIsNotTheOriginal) {
 }
 
 // A table edited between runs makes a SOUND.TRE whose programs no longer
-// match SOUND.OLD's: still a conversion of it, so converting again is right.
+// match SOUND.OLD's: still a conversion of it, so converting again is right,
+// and the run says where the old file differed; --check says so too.
 TEST(Guards, TableEditedBetweenRunsConvertsAgain) {
   const Bytes tune = xdir(1) + cat_xmid(form_xmid(evnt(std::string("\xC3\x05\x93\x3C\x40\x10\xE3\x00\x50\xB3\x0A\x20\xFF\x2F\x00", 15))));
   std::string edited = identity_table_text();
@@ -153,11 +154,29 @@ TEST(Guards, TableEditedBetweenRunsConvertsAgain) {
     ASSERT_EQ(run().status, 2);
     const Bytes first = read_file(game.file("SOUND.TRE"));
     write_file(game.table(), edited);
+    const std::string word = "differs from the conversion that --parse-xmi makes now, with the tables it finds,\n"
+                             "in 1 byte that a conversion writes, the first at offset 55:";
+    if (*way != '\0') {
+      const RunResult check = game.run_with({"--check", "game"}, "");
+      EXPECT_EQ(check.status, 0) << check.output;
+      EXPECT_NE(check.output.find(word), std::string::npos) << check.output;
+    }
     RunResult again = run();
     EXPECT_EQ(again.status, 2) << again.output;
+    EXPECT_NE(again.errors.find("differed from this conversion of SOUND.OLD in 1 byte that a\nconversion writes, "
+                                "the first at offset 55: taken for an earlier conversion"),
+              std::string::npos)
+        << again.errors;
     const Bytes second = read_file(game.file("SOUND.TRE"));
     EXPECT_NE(second, first);
     EXPECT_EQ(read_file(game.file("SOUND.OLD")), tune);
+    // Converted again with the same table: nothing to say.
+    EXPECT_EQ(run().errors.find("differed"), std::string::npos);
+    if (*way != '\0') {
+      const RunResult check = game.run_with({"--check", "game"}, "");
+      EXPECT_EQ(check.status, 0) << check.output;
+      EXPECT_EQ(check.output.find("differs from the conversion"), std::string::npos) << check.output;
+    }
   }
 }
 
@@ -274,7 +293,8 @@ TEST(Guards, NamesThatAreNoReadableFiles) {
     RunResult result = game.run("y", as_nobody);
     EXPECT_EQ(result.status, c.status);
     const std::string shown = join_path("game", c.name);
-    EXPECT_NE(result.errors.find("\"" + shown + "\" cannot be read: " + c.reason + ".\n"), std::string::npos)
+    const std::string there = c.status == 251 ? "is there but " : "";
+    EXPECT_NE(result.errors.find("\"" + shown + "\" " + there + "cannot be read: " + c.reason + "."), std::string::npos)
         << result.errors;
     if (c.status == 254) {
       EXPECT_EQ(result.output.substr(result.output.size() - 20), "\nNo such file exists");
@@ -469,7 +489,8 @@ TEST(Guards, LogThatCannotBeWrittenIsAFailure) {
     write_file(game.file("SOUND.TRE"), ARCHIVE);
     RunResult result = game.run("y", c.options);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.errors, "halvmt32: could not write to standard output: " + c.reason + "\n");
+    EXPECT_EQ(result.errors, "halvmt32: could not write to standard output: " + c.reason +
+                                 "; SOUND.TRE was converted all the same (its original is SOUND.OLD)\n");
     // The conversion itself went through, whole.
     EXPECT_EQ(text_of(game.file("SOUND.TRE")), CONVERTED);
     EXPECT_EQ(text_of(game.file("SOUND.OLD")), ARCHIVE);

@@ -217,8 +217,9 @@ TEST(RunFlow, DirectoryNamedLikeTheBackupIsNoBackup) {
   RunResult result = game.run();
   EXPECT_EQ(result.output, BANNER + WARNING_AND_PROMPT + BACKING_UP + "\nThere was an opening the source file \"" +
                                GAME_OLD + "\"!");
-  EXPECT_EQ(result.errors, "halvmt32: \"" + GAME_OLD + "\" is there but cannot be read (Is a directory), so no backup is made.\n"
-                           "\nhalvmt32: \"" + GAME_OLD + "\" cannot be read: Is a directory.\n");
+  EXPECT_EQ(result.errors, "\nhalvmt32: \"" + GAME_OLD +
+                               "\" is there but cannot be read: Is a directory. It is never replaced, so no backup\n"
+                               "is made, and nothing was changed.\n");
   EXPECT_EQ(result.status, 251);
   EXPECT_EQ(text_of(game.file("SOUND.TRE")), ARCHIVE);
   EXPECT_EQ(game.files(), (std::vector<std::string>{"SOUND.OLD", "SOUND.TRE"}));
@@ -380,9 +381,11 @@ TEST(Report, BackupThatCannotBeWrittenLeavesNothingBehind) {
   RunOptions full_disk;
   full_disk.file_size_limit = 100 * 1024;
   RunResult result = game.run("y", full_disk);
-  EXPECT_EQ(result.output, BANNER + WARNING_AND_PROMPT + BACKING_UP +
-                               "The backup \"" + GAME_OLD + "\" could not be made while writing the copy: File too large.\n"
-                               "\nThere was an opening the source file \"" + GAME_OLD + "\"!");
+  // The 1993 transcript, and one message of what happened.
+  EXPECT_EQ(result.output, BANNER + WARNING_AND_PROMPT + BACKING_UP + "\nThere was an opening the source file \"" +
+                               GAME_OLD + "\"!");
+  EXPECT_EQ(result.errors, "\nhalvmt32: the backup \"" + GAME_OLD +
+                               "\" could not be made while writing the copy: File too large; nothing was changed.\n");
   EXPECT_EQ(result.status, 251);
   EXPECT_EQ(game.files(), std::vector<std::string>{"SOUND.TRE"});
   EXPECT_EQ(text_of(game.file("SOUND.TRE")), archive);

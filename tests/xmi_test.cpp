@@ -165,30 +165,20 @@ TEST(StructuredConversion, RewritesOnlyRealEvents) {
 }
 
 #ifndef _WIN32
-// Where the source's length cannot be learnt (a stream that the system
-// cannot say the size of), it is learnt by reading: a cut-off last file is
-// left alone all the same.
-TEST(StructuredConversion, SameWhetherOrNotTheLengthIsKnown) {
-  Bytes cut = xdir(2) + cat_xmid(form_xmid(evnt(NOTE + END)) + form_xmid(evnt(NOTE + NOTE + END)));
-  cut.resize(cut.size() - 3);
-  const Converted known = convert(cut);
-  std::FILE* unknown_length = fmemopen(cut.data(), cut.size(), "rb");
+// The readers judge every chunk's length by the file's: a stream whose
+// length the system will not say (one without a descriptor here) is a
+// read error, and nothing of it is converted.
+TEST(StructuredConversion, SourceOfUnknownLengthIsNotRead) {
+  Bytes archive = xdir(1) + cat_xmid(form_xmid(evnt(NOTE + END)));
+  std::FILE* unknown_length = fmemopen(archive.data(), archive.size(), "rb");
   ASSERT_NE(unknown_length, nullptr);
-  reset_conversion_state();
-  for (int p = 0; p < PATCH_COUNT; ++p) patch_table.entry[p] = static_cast<uint8_t>((p + 10) % 128);
-  Converted learnt;
-  console_capture(&learnt.log);
-  {
-    ByteSource source = source_from_file(unknown_length, 7);
-    ByteSink sink = sink_to_memory(&learnt.output);
-    convert_structured(source, sink);
-    flush_sink(sink);
-  }
-  console_capture(nullptr);
+  std::vector<uint8_t> output;
+  ByteSource source = source_from_file(unknown_length, 7);
+  ByteSink sink = sink_to_memory(&output);
+  convert_structured(source, sink);
   std::fclose(unknown_length);
-  EXPECT_EQ(learnt.output, known.output);
-  EXPECT_EQ(learnt.log, known.log);
-  EXPECT_NE(known.log.find("does not parse"), std::string::npos) << known.log;
+  EXPECT_NE(source.read_error, 0);
+  EXPECT_TRUE(output.empty());
 }
 #endif
 

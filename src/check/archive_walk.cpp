@@ -7,6 +7,7 @@
 
 #include "channel_allocator.h"
 #include "console.h"
+#include "conversion_state.h"
 #include "midi_bytes.h"
 #include "mt32_sound.h"
 #include "sequence_check.h"
@@ -19,6 +20,7 @@ namespace {
 
 // A channel event of the original and the bytes in its place after.
 struct PendingEvent {
+  uint64_t offset = 0;  // of its status byte
   uint8_t before = 0, after = 0;
   uint8_t program_before = 0, program_after = 0;
   uint64_t program_offset = 0;
@@ -76,8 +78,16 @@ struct Walk {
   uint32_t outside_changed = 0;
   uint64_t first_outside = 0;
   Tally tally;
+  Cut cut;
+  bool tables = false;  // the tables of a conversion now are loaded
+  uint64_t differing = 0, first_differing = 0;
   std::vector<uint32_t> records;
 };
+
+// A byte that a conversion now, with the tables loaded, writes otherwise.
+void differs_from_now(Walk& walk, uint64_t offset) {
+  if (walk.differing++ == 0) walk.first_differing = offset;
+}
 
 void name_from_recent(const Walk& walk, uint64_t start, char (&name)[5]) {
   for (int i = 0; i < 4; ++i) name[i] = static_cast<char>(walk.recent[(start + static_cast<uint64_t>(i)) % 16]);
@@ -189,6 +199,14 @@ void judge_sound(Walk& walk, SequenceCheck& s, const PendingEvent& e, int output
   const uint8_t kind = status_class(e.before);
   const bool as_said = std::memcmp(e.data_after, expected, sizeof expected) == 0;
   const bool as_original = std::memcmp(e.data_after, e.data_before, sizeof expected) == 0;
+  // What tables and options choose: a rhythm key (the drum table), a pan
+  // (mirrored or not); the rest any conversion writes alike.
+  if (walk.tables && walk.compared) {
+    if (is_rhythm_key_event(e.before) && e.data_after[0] != expected[0]) differs_from_now(walk, e.offset + 1);
+    if (kind == 0xB0 && e.data_before[0] == PAN_CONTROLLER && e.data_after[1] != expected[1]) {
+      differs_from_now(walk, e.offset + 2);
+    }
+  }
   if (is_rhythm_key_event(e.before)) {
     if (e.data_after[1] != e.data_before[1] && kind != 0xA0) ++s.other_changed;
     if (kind == 0x90) {
@@ -244,6 +262,9 @@ void commit_event(Walk& walk, const PendingEvent& e) {
     }
     uint8_t program = e.program_before;
     apply_sound(walk.tune, e.before, &program, out);
+    if (walk.tables && walk.compared && e.program_after != patch_table.entry[e.program_before]) {
+      differs_from_now(walk, e.program_offset);
+    }
   } else {
     judge_sound(walk, s, e, walk.compared ? out : expected_out);
   }
@@ -282,9 +303,7 @@ void mark_changes(Pair& pair, size_t from) {
     uint64_t bits = 0;
     for (size_t k = 0; k < 8; ++k) {
       const size_t i = 64 * w + 8 * k;
-      const uint64_t differs = load_word(pair.before() + i) ^ load_word(pair.after() + i);
-      // A byte's high bit, where any of its bits differs.
-      bits |= high_bits_of((((differs & ~HIGH_BITS) + ~HIGH_BITS) | differs) & HIGH_BITS) << (8 * k);
+      bits |= high_bits_of(nonzero_bytes(load_word(pair.before() + i) ^ load_word(pair.after() + i))) << (8 * k);
     }
     pair.changed[w] = bits;
   }
@@ -412,6 +431,7 @@ void walk_events(Walk& walk, Pair& pair, const EventScan& scan, size_t from, siz
       continue;
     }
     PendingEvent e;
+    e.offset = pair.base() + from + at;
     e.before = event[0];
     e.after = after[at];
     const size_t fixed = 1 + static_cast<size_t>(data_bytes_of(event[0]));
@@ -482,7 +502,11 @@ bool check_sequence(Walk& walk, Pair& pair) {
     pair.at += taken;
   } else {
     SequenceCount count;
-    if (survey_sequence(pair.original, start, end, count) != 0) return false;
+    const int error = survey_sequence(pair.original, start, end, count);
+    if (error != 0) {
+      pair.original.read_error = error;
+      return false;
+    }
     start_sequence(walk, count);
     for (;;) {
       walk_piece(walk, pair, scan);
@@ -552,6 +576,12 @@ void step_container(Walk& walk, Pair& pair, bool& sequence) {
     walk.saw_xmi = true;
     claim_outside(walk);
   }
+  if ((step.notices & NOTICE_NOT_PARSED) && r.cut && !walk.cut.found) {
+    walk.cut.found = true;
+    chunk_name(r.chunk_id, walk.cut.chunk);
+    walk.cut.offset = r.not_parsed_offset;
+    walk.cut.missing = r.chunk_end - r.total;
+  }
   if (step.notices & NOTICE_NOT_PARSED) {
     SequenceCheck& s = current(walk);
     if (!s.unparsed) {
@@ -586,9 +616,10 @@ void report_leftovers(Walk& walk) {
 
 }  // namespace
 
-WalkResult walk_archive(ByteSource& archive, ByteSource* backup) {
+WalkResult walk_archive(ByteSource& archive, ByteSource* backup, bool tables) {
   Walk walk;
   walk.compared = backup != nullptr;
+  walk.tables = tables;
   Pair pair{backup != nullptr ? *backup : archive, backup != nullptr ? &archive : nullptr, {}, {}, 0, false, {}};
   const size_t capacity = std::max<size_t>(16, std::min(pair.original.block_size, BLOCK_SIZE));
   start_window(pair.old_bytes, capacity);
@@ -612,6 +643,9 @@ WalkResult walk_archive(ByteSource& archive, ByteSource* backup) {
   }
   result.tally = walk.tally;
   result.saw_xmi = walk.saw_xmi;
+  result.cut = walk.cut;
+  result.differing = walk.differing;
+  result.first_differing = walk.first_differing;
   result.whole = whole && archive.read_error == 0 && pair.original.read_error == 0;
   return result;
 }

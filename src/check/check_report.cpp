@@ -9,21 +9,56 @@
 #include "byte_stream.h"
 #include "command_line.h"
 #include "console.h"
+#include "conversion_state.h"
 #include "exit_status.h"
 #include "files.h"
 #include "game_files.h"
+#include "patch_table.h"
+#include "sequence_check.h"
 
 namespace {
+
+// The tables that a conversion now would use, found as it finds them;
+// their messages are a conversion's, not the check's.
+bool load_tables_quietly() {
+  console_mute(true);
+  reset_conversion_state();
+  const bool loaded = load_patch_table() == 0 && load_drum_table() == 0;
+  console_mute(false);
+  return loaded;
+}
+
+void report_cannot_tell(const std::string& path, int error) {
+  console_note("\nhalvmt32 --check: \"%s\" could not be read: %s.\n"
+               "What a conversion did cannot be told; nothing was changed.\n",
+               path.c_str(), error_text(error));
+}
+
+std::string bytes_word(uint64_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
 
 // The command that converts the game, to paste into the host's shell.
 std::string parse_xmi_command(const std::string& game_dir) {
   return std::string("halvmt32 --parse-xmi ") + (game_dir[0] == '-' ? "-- " : "") + shell_quoted(game_dir);
 }
 
+// A file cut off has lost music, whatever its sequences say: damage.
+int report_cut(const WalkResult& walk, const std::string& game_dir, bool backup) {
+  const Cut& cut = walk.cut;
+  console_print(
+      "\nSOUND.TRE is cut off: its %s chunk at offset %s runs %s past the end of the\n"
+      "file, so music is missing from it (a copy or a download that stopped short).\n",
+      shown_name(cut.chunk).c_str(), std::to_string(cut.offset).c_str(), bytes_word(cut.missing).c_str());
+  if (walk.tally.found > 0) console_print("Sequences found whole before the cut: %d.\n", walk.tally.found);
+  console_print("Copy SOUND.TRE whole again from the game's disks or installer, %sthen type\n  %s\n",
+                backup ? "delete SOUND.OLD\n(a copy of the cut file), " : "", parse_xmi_command(game_dir).c_str());
+  return FAILED_STATUS;
+}
+
 // The last words: what the check found, and the ways on.
 int summarise(const WalkResult& walk, bool compared, const std::string& game_dir, const BackupPair* pair,
               std::FILE* backup) {
   const Tally& t = walk.tally;
+  if (walk.cut.found) return report_cut(walk, game_dir, backup != nullptr);
   if (t.found == 0) {
     if (walk.saw_xmi) {
       console_print(
@@ -67,6 +102,14 @@ int summarise(const WalkResult& walk, bool compared, const std::string& game_dir
                 t.clean, t.damaged, t.left_as_gm);
   if (t.damaged == 0 && t.left_as_gm == 0 && !t.other_problems) {
     console_print("Every sequence of SOUND.TRE is a clean conversion of SOUND.OLD.\n");
+    if (walk.differing > 0) {
+      console_print(
+          "It differs from the conversion that --parse-xmi makes now, with the tables it finds,\n"
+          "in %s that a conversion writes, the first at offset %s: it was converted with\n"
+          "other tables or options. Converting again gives this conversion:\n  %s\n",
+          bytes_word(walk.differing).c_str(), std::to_string(walk.first_differing).c_str(),
+          parse_xmi_command(game_dir).c_str());
+    }
     return CLEAN_STATUS;
   }
   console_print(
@@ -107,7 +150,7 @@ int run_check(const char* argument) {
     if (!pair_fits(pair) && pair.pairing != Pairing::NOT_A_CONVERSION) {
       explain_pairing(pair, backup_file, backup_path, archive_path, backup_name, archive_name, Audience::CHECK);
       close_all_files();
-      return FAILED_STATUS;
+      return pair.pairing == Pairing::UNKNOWN ? CANNOT_TELL_STATUS : FAILED_STATUS;
     }
   }
 
@@ -125,13 +168,20 @@ int run_check(const char* argument) {
   }
   ByteSource archive_source = source_from_file(archive_file);
   ByteSource backup_source = compared ? source_from_file(backup_file) : ByteSource{};
-  const WalkResult walk = walk_archive(archive_source, compared ? &backup_source : nullptr);
+  const bool tables = compared && pair.pairing == Pairing::CONVERSION && load_tables_quietly();
+  const WalkResult walk = walk_archive(archive_source, compared ? &backup_source : nullptr, tables);
   if (!walk.whole) {
     close_all_files();
-    int read_error = archive_source.read_error != 0 ? archive_source.read_error : backup_source.read_error;
-    console_print("\nThe files could not be read to their end%s%s.\n", read_error != 0 ? ": " : "",
-                  read_error != 0 ? std::strerror(read_error) : "");
-    return FAILED_STATUS;
+    const bool archive_failed = archive_source.read_error != 0;
+    const int read_error = archive_failed ? archive_source.read_error : backup_source.read_error;
+    if (read_error != 0) {
+      report_cannot_tell(archive_failed ? archive_path : backup_path, read_error);
+    } else {
+      console_note("\nhalvmt32 --check: \"%s\" and \"%s\" came apart while they were read (a program\n"
+                   "changed them meanwhile): what a conversion did cannot be told. Check again.\n",
+                   backup_path.c_str(), archive_path.c_str());
+    }
+    return CANNOT_TELL_STATUS;
   }
   const int status = summarise(walk, compared, game_dir, backup_file != nullptr ? &pair : nullptr, backup_file);
   close_all_files();

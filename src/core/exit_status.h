@@ -8,6 +8,7 @@ constexpr int CLEAN_STATUS = 0;           // --check found nothing wrong; --help
 constexpr int FAILED_STATUS = 1;          // the answer was not Y; a conversion failed; --check found damage
 constexpr int COMPLETED_STATUS = 2;       // the new SOUND.TRE is in place
 constexpr int NO_MUSIC_STATUS = 3;        // --check: SOUND.TRE holds no XMI music
+constexpr int CANNOT_TELL_STATUS = 4;     // a file could not be looked at or read: the guard or --check cannot tell
 constexpr int USAGE_STATUS = -1;          // no game directory, or an unknown option (255)
 constexpr int NO_ARCHIVE_STATUS = -2;     // no SOUND.TRE that can be read (254)
 constexpr int NO_DESTINATION_STATUS = -3; // SOUND.TRE may not be written (253)

@@ -25,6 +25,14 @@ inline unsigned first_high_byte(uint64_t high) { return static_cast<unsigned>(__
 // moves the eight high bits into the top byte, each to its own place.
 inline uint64_t high_bits_of(uint64_t word) { return ((word & HIGH_BITS) * 0x0002040810204081ull) >> 56; }
 
+// The high bit of each byte of `word` that is not zero.
+inline uint64_t nonzero_bytes(uint64_t word) { return (((word & ~HIGH_BITS) + ~HIGH_BITS) | word) & HIGH_BITS; }
+
+// How many bytes of `word` are not zero.
+inline unsigned count_nonzero_bytes(uint64_t word) {
+  return static_cast<unsigned>(((nonzero_bytes(word) >> 7) * 0x0101010101010101ull) >> 56);
+}
+
 // The high bit of each byte of `nibbles` (each byte a value below 16)
 // that equals `value`: a byte that differs carries into its own high bit.
 inline uint64_t bytes_equal(uint64_t nibbles, uint8_t value) {

@@ -42,11 +42,19 @@ int run(const Options& options) {
 
 int main(int argc, char** argv) {
   console_start();
-  int status = run(parse_options(program_arguments(argc, argv)));
+  const Options options = parse_options(program_arguments(argc, argv));
+  int status = run(options);
   // A log that could not be written is a failure, as it is for cat; the
-  // game's files are whole either way.
+  // game's files are whole either way, and the player is told which.
   if (!console_flush()) {
-    std::fprintf(stderr, "halvmt32: could not write to standard output: %s\n", std::strerror(console_error()));
+    const bool converting = !options.check && !options.help && !options.version;
+    const char* outcome = "";
+    if (converting) {
+      outcome = status == COMPLETED_STATUS ? "; SOUND.TRE was converted all the same (its original is SOUND.OLD)"
+                                           : "; SOUND.TRE was not changed";
+    }
+    std::fprintf(stderr, "halvmt32: could not write to standard output: %s%s\n", std::strerror(console_error()),
+                 outcome);
     if (status == CLEAN_STATUS || status == COMPLETED_STATUS) status = FAILED_STATUS;
   }
   // The statuses are DOS's, one byte: -1 is 255 on every host, which is what

@@ -4,6 +4,7 @@
 
 #include "console.h"
 #include "conversion_state.h"
+#include "files.h"
 
 namespace {
 
@@ -42,5 +43,5 @@ void print_failed_report(const char* failed_action, const std::string& path, int
       "The conversion is NOT complete. The original music is safe in SOUND.OLD:\n"
       "run HALVMT32 again once this is mended, or restore the original by typing\n"
       "\"COPY SOUND.OLD SOUND.TRE\".\n",
-      failed_action, path.c_str(), std::strerror(error));
+      failed_action, path.c_str(), error_text(error));
 }

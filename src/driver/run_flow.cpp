@@ -90,36 +90,50 @@ void clean_up_after_killed_runs(const std::vector<std::string>& locked) {
 }
 
 void report_no_backup(const std::string& backup_path, const Failure& failure) {
-  console_print("The backup \"%s\" could not be made while %s: %s.\n", backup_path.c_str(), failure.step,
-                std::strerror(failure.error));
+  console_note("\nhalvmt32: the backup \"%s\" could not be made while %s: %s; nothing was changed.\n",
+               backup_path.c_str(), failure.step, std::strerror(failure.error));
 }
 
-// SOUND.OLD is there but would not open: the 1993 text, and the reason.
-void report_unreadable_source(const std::string& source_path, int error) {
+// The 1993 text of a SOUND.OLD that does not open.
+void say_no_source(const std::string& source_path) {
   console_print("\nThere was an opening the source file \"%s\"!", source_path.c_str());
-  console_note("\nhalvmt32: \"%s\" cannot be read: %s.\n", source_path.c_str(), error_text(error));
+}
+
+void report_unreadable_source(const std::string& source_path, int error) {
+  say_no_source(source_path);
+  console_note("\nhalvmt32: \"%s\" cannot be read: %s; nothing was changed.\n", source_path.c_str(),
+               error_text(error));
 }
 
 // The backup is made once; every later run converts from it again.
-// Returns SOUND.OLD open where it was there already.
-std::FILE* ensure_backup(const std::string& game_dir, const std::string& archive, const std::string& backup) {
+// Returns SOUND.OLD open, or null where the run stops (said).
+std::FILE* open_source(const std::string& game_dir, const std::string& archive, const std::string& backup,
+                       const std::string& source_path) {
   int error = 0;
-  std::FILE* existing = open_for_reading(backup, &error);
-  if (existing != nullptr) {
+  std::FILE* source = open_for_reading(backup, &error);
+  if (source != nullptr) {
     console_print("\nBackup already created... skipping");
-    return existing;
+    return source;
   }
   console_print("\nNow Backing up the original sound file.  1MB of space req.\n");
-  std::string backup_path = join_path(game_dir, BACKUP);
   if (error != ENOENT) {
-    // A SOUND.OLD that is there is never replaced, whatever it is.
-    console_note("halvmt32: \"%s\" is there but cannot be read (%s), so no backup is made.\n", backup_path.c_str(),
-                 error_text(error));
+    // A SOUND.OLD that is there is never replaced, whatever it is, and one
+    // that would not open this once is not read the next moment either.
+    say_no_source(source_path);
+    console_note("\nhalvmt32: \"%s\" is there but cannot be read: %s. It is never replaced, so no backup\n"
+                 "is made, and nothing was changed.\n",
+                 source_path.c_str(), error_text(error));
     return nullptr;
   }
-  const Failure failure = make_backup(archive, game_dir, backup_path);
-  if (failure.failed()) report_no_backup(backup_path, failure);
-  return nullptr;
+  const Failure failure = make_backup(archive, game_dir, join_path(game_dir, BACKUP));
+  if (failure.failed()) {
+    say_no_source(source_path);
+    report_no_backup(source_path, failure);
+    return nullptr;
+  }
+  source = open_for_reading(backup, &error);
+  if (source == nullptr) report_unreadable_source(source_path, error);
+  return source;
 }
 
 bool is_yes(int key) { return key == 'Y' || key == 'y'; }
@@ -144,7 +158,7 @@ int guard(const GameFiles& files, std::FILE* source_file, BackupPair* looked = n
   if (!pair_fits(pair)) {
     explain_pairing(pair, source_file, files.source_path, files.dest_path, files.backup, files.archive,
                     Audience::CONVERSION);
-    return NOT_THE_BACKUP_STATUS;
+    return pair.pairing == Pairing::UNKNOWN ? CANNOT_TELL_STATUS : NOT_THE_BACKUP_STATUS;
   }
   close_file(archive_file);
   if (looked != nullptr) *looked = pair;
@@ -166,6 +180,21 @@ bool still_as_looked(const GameFiles& files, std::FILE* source_file, const Backu
   const bool same = identify_stream(archive_file, &archive, &error) && unchanged(archive, looked.archive);
   close_file(archive_file);
   return same;
+}
+
+// Once the new SOUND.TRE is in place: where the old one was no conversion
+// with these tables.
+void report_differences(const ByteSink& sink) {
+  if (sink.compare_error != 0) {
+    console_note("halvmt32: the old SOUND.TRE could not be read to compare it with this conversion (%s).\n",
+                 std::strerror(sink.compare_error));
+  } else if (sink.differing > 0) {
+    console_note("halvmt32: the old SOUND.TRE differed from this conversion of SOUND.OLD in %s %s that a\n"
+                 "conversion writes, the first at offset %s: taken for an earlier conversion with other\n"
+                 "tables, options or way of converting, they are replaced.\n",
+                 std::to_string(sink.differing).c_str(), sink.differing == 1 ? "byte" : "bytes",
+                 std::to_string(sink.first_differing).c_str());
+  }
 }
 
 void report_not_begun(const GameFiles& files, const Failure& failure) {
@@ -200,7 +229,6 @@ int check_before_asking(const std::string& game_dir, const GameFiles& files, con
   } else {
     const Failure no_backup = check_backup_folder(game_dir);
     if (no_backup.failed()) {
-      console_print("\n");
       report_no_backup(files.source_path, no_backup);
       return NO_SOURCE_STATUS;
     }
@@ -264,16 +292,11 @@ int run_halvmt32(const char* argument, const RunSettings& settings) {
 
   if (!structured) locked = take_turns(game_dir, files.archive);
   clean_up_after_killed_runs(locked);
-  int error = 0;
-  std::FILE* source_file = ensure_backup(game_dir, files.archive, files.backup);
-  if (source_file == nullptr) source_file = open_for_reading(files.backup, &error);
-  if (source_file == nullptr) {
-    report_unreadable_source(source_path, error);
-    return NO_SOURCE_STATUS;
-  }
+  std::FILE* source_file = open_source(game_dir, files.archive, files.backup, source_path);
+  if (source_file == nullptr) return NO_SOURCE_STATUS;
   // Looked at under the lock, and again where anything changed since.
   if (!still_as_looked(files, source_file, looked)) {
-    const int refused = guard(files, source_file);
+    const int refused = guard(files, source_file, &looked);
     if (refused != 0) return refused;
   }
   // The tables come before the destination, so a bad table touches nothing.
@@ -292,6 +315,19 @@ int run_halvmt32(const char* argument, const RunSettings& settings) {
   console_print("\nConverting GM \"%s\" into MT-32 to \"%s\".\n", source_path.c_str(), dest_path.c_str());
   ByteSource source = source_from_file(source_file);
   ByteSink sink = sink_to_file(dest.file);
+  // A SOUND.TRE that differs from SOUND.OLD is compared with this
+  // conversion as it is written: the guard lets by any bytes that a
+  // conversion writes, and the player is told where they differ.
+  std::FILE* replaced = nullptr;
+  if (looked.pairing == Pairing::CONVERSION) {
+    int error = 0;
+    replaced = open_for_reading(files.archive, &error);
+    if (replaced != nullptr) {
+      compare_with(sink, replaced);
+    } else {
+      sink.compare_error = error;
+    }
+  }
   if (structured) {
     SoundSettings sound;
     sound.mirror_pan = settings.mirror_pan;
@@ -300,6 +336,7 @@ int run_halvmt32(const char* argument, const RunSettings& settings) {
     convert_stream(source, sink);
   }
 
+  if (replaced != nullptr) close_file(replaced);
   // "Completed!" only once the new SOUND.TRE is whole and in place; until
   // then the old one stays.
   bool written = flush_sink(sink);
@@ -316,9 +353,19 @@ int run_halvmt32(const char* argument, const RunSettings& settings) {
   const Failure not_finished = finish_replacement(dest);
   if (not_finished.failed()) {
     const bool renaming = std::strcmp(not_finished.step, RENAME_STEP) == 0;
-    print_failed_report(renaming ? "put the new file in the place of" : "write", dest_path, not_finished.error);
+    const bool syncing = std::strcmp(not_finished.step, SYNC_STEP) == 0;
+    print_failed_report(renaming  ? "put the new file in the place of"
+                        : syncing ? "flush to the disk the new file for"
+                                  : "write",
+                        dest_path, not_finished.error);
     close_all_files();
     return FAILED_STATUS;
+  }
+  report_differences(sink);
+  if (dest.folder_error != 0) {
+    console_note("halvmt32: warning: the folder of \"%s\" could not be flushed to the disk (%s): after a\n"
+                 "power cut it may hold the file as it was before this run.\n",
+                 dest_path.c_str(), std::strerror(dest.folder_error));
   }
   print_report(dest_path);
   // The new SOUND.TRE is in place: the run is complete (2, as the files it

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -91,8 +92,14 @@ int read_table(std::FILE* file, const TableFile& table, uint8_t* entries) {
   int line = 1, column = 1;
   for (int i = 0; i < PATCH_COUNT; ++i) {
     const int entry_line = line, entry_column = column;
+    errno = 0;
     if (!read_entry(file, entry)) {
       console_print("\n%s is shorter than it should be, failing!\n", table.name);
+      // The 1993 text reads a failed read as the file's end.
+      if (std::ferror(file)) {
+        console_note("halvmt32: %s could not be read to its end: %s.\n", table.name,
+                     std::strerror(errno != 0 ? errno : EIO));
+      }
       return TABLE_BAD_STATUS;
     }
     for (char c : entry) {

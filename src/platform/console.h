@@ -57,6 +57,10 @@ int console_error();
 // Tests: collect all console output in `into` instead (null: standard output).
 void console_capture(std::string* into);
 
+// While muted, messages (the notes on standard error too) go nowhere: for
+// a conversion run only to be compared.
+void console_mute(bool muted);
+
 // One key from standard input, unechoed and without Enter; -1 at end of
 // input. restore_error: the errno where the terminal could not be given its
 // own settings back afterwards, or 0.

@@ -13,6 +13,7 @@ namespace {
 constexpr size_t BUFFER_SIZE = 64 * 1024;
 
 std::string* captured = nullptr;
+bool muted = false;
 char buffer[BUFFER_SIZE];
 int first_error = 0;
 
@@ -44,6 +45,7 @@ void flush_buffer() {
 }
 
 void append(const char* text, size_t length) {
+  if (muted) return;
   if (captured != nullptr) {
     captured->append(text, length);
     return;
@@ -71,7 +73,14 @@ char* console_make_room() {
   return console_room.at;
 }
 
+void console_mute(bool mute) {
+  flush_buffer();
+  muted = mute;
+  console_room.direct = false;
+}
+
 void console_hand_over(size_t length) {
+  if (muted) return;  // the buffer stays empty while muted
   if (captured != nullptr) {
     captured->append(console_room.at, length);  // the buffer stays empty while captured
     return;
@@ -107,6 +116,7 @@ void console_print(const char* format, ...) {
 void console_write(const char* text, size_t length) { append(text, length); }
 
 void console_note(const char* format, ...) {
+  if (muted) return;
   flush_buffer();
   std::va_list args;
   va_start(args, format);

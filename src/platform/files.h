@@ -73,13 +73,18 @@ inline bool same_file(const FileIdentity& a, const FileIdentity& b) {
   return a.volume == b.volume && a.index == b.index;
 }
 
-// The length of an open regular file, or false.
-bool stream_length(std::FILE* file, uint64_t* length);
+// The length of an open regular file, or false with *error set.
+bool stream_length(std::FILE* file, uint64_t* length, int* error);
 
 // Up to `count` bytes from `offset` of `file`, without moving its position
-// (another thread may be reading it meanwhile): fewer at its end, 0 with
-// *error set on a failed read.
+// (the stream reads of the same file go on from theirs): fewer at its end,
+// 0 with *error set on a failed read.
 size_t read_file_at(std::FILE* file, uint64_t offset, uint8_t* into, size_t count, int* error);
+
+// Up to `count` bytes from where `file` stands, moving it on: fewer at its
+// end, or on a failed read, with *error set then. The stream is read
+// through the system's own calls, never through its stdio buffer.
+size_t read_file(std::FILE* file, uint8_t* into, size_t count, int* error);
 
 // Closes one stream opened above; false if the close (and its flush) failed.
 bool close_file(std::FILE* file);

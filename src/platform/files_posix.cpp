@@ -95,11 +95,33 @@ bool is_symbolic_link(const std::string& path, bool* is_link) {
   return true;
 }
 
-bool stream_length(std::FILE* file, uint64_t* length) {
+bool stream_length(std::FILE* file, uint64_t* length, int* error) {
   struct stat status;
-  if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  if (fstat(fileno(file), &status) != 0) {
+    *error = errno;
+    return false;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    *error = NOT_A_REGULAR_FILE;
+    return false;
+  }
   *length = static_cast<uint64_t>(status.st_size);
   return true;
+}
+
+size_t read_file(std::FILE* file, uint8_t* into, size_t count, int* error) {
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t got = read(fileno(file), into + done, count - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      *error = errno;
+      break;
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
 }
 
 size_t read_file_at(std::FILE* file, uint64_t offset, uint8_t* into, size_t count, int* error) {

@@ -76,9 +76,12 @@ bool is_symbolic_link(const std::string& path, bool* is_link) {
   return true;
 }
 
-bool stream_length(std::FILE* file, uint64_t* length) {
+bool stream_length(std::FILE* file, uint64_t* length, int* error) {
   __int64 size = _filelengthi64(_fileno(file));
-  if (size < 0) return false;
+  if (size < 0) {
+    *error = errno;
+    return false;
+  }
   *length = static_cast<uint64_t>(size);
   return true;
 }
@@ -114,4 +117,16 @@ size_t read_file_at(std::FILE* file, uint64_t offset, uint8_t* into, size_t coun
   return done;
 }
 
-// Windows writes a file's cache out on its own, and FlushFileBuffers would wait.
+size_t read_file(std::FILE* file, uint8_t* into, size_t count, int* error) {
+  size_t done = 0;
+  while (done < count) {
+    errno = 0;
+    const size_t got = std::fread(into + done, 1, count - done, file);
+    done += got;
+    if (got == 0) {
+      if (std::ferror(file)) *error = errno != 0 ? errno : EIO;
+      break;
+    }
+  }
+  return done;
+}

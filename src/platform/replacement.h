@@ -13,9 +13,12 @@ struct Replacement {
   std::FILE* file = nullptr;
   std::string temp;    // the new file's name until it takes the old one's place
   std::string target;  // the file replaced: the path itself, or the file its link leads to
+  int folder_error = 0;  // once it is in place: the errno of a folder that could not be flushed to the disk
 };
 
-// The step of finish_replacement that puts the new file in place.
+// The steps of finish_replacement that flush the new file to the disk and
+// that put it in place.
+constexpr char SYNC_STEP[] = "flushing the new file to the disk";
 constexpr char RENAME_STEP[] = "putting the new file in its place";
 
 // Creates an empty temporary file beside the file that `path` names, with
@@ -27,8 +30,11 @@ Failure begin_replacement(const std::string& path, Replacement* replacement);
 // folder of the file that a link SOUND.TRE leads to.
 std::string replacement_folder(const std::string& path);
 
-// Flushes and closes the new file, then renames it over the target. On a
-// failure the new file is removed and the target left as it was.
+// Flushes the new file to the disk, closes it, renames it over the target
+// and flushes the folder. On a failure before the rename the new file is
+// removed and the target left as it was; a folder that could not be flushed
+// after it is no failure (the name holds the old file or the new one, both
+// whole), only noted in folder_error.
 Failure finish_replacement(Replacement& replacement);
 
 // Closes and removes the new file; the target stays as it was.

@@ -38,6 +38,17 @@ int resolve_target(const std::string& path, std::string* target) {
   return 0;
 }
 
+// The new name on the disk too. Some file systems cannot sync a folder at
+// all; nothing is at risk there.
+int sync_folder(const std::string& dir) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int error = fsync(fd) == 0 ? 0 : errno;
+  if (error == EINVAL || error == ENOTSUP) error = 0;
+  close(fd);
+  return error;
+}
+
 mode_t default_mode() {
   mode_t mask = umask(0);
   umask(mask);
@@ -93,9 +104,9 @@ Failure begin_replacement(const std::string& path, Replacement* replacement) {
 Failure finish_replacement(Replacement& replacement) {
   Failure failure;
   if (std::fflush(replacement.file) != 0) failure = failure_of(errno, "writing the new file");
-  // Not synced before the rename: the original is synced already, in
-  // SOUND.OLD, so a power cut loses no music, and an fsync here made a run
-  // 29% slower at 1 MiB (2.6 ms) and 44% at 256 MiB (0.23 s) on ext4.
+  // On the disk before it has the name: after a power cut the name holds
+  // the old file or the whole new one, never an empty or partial file.
+  if (!failure.failed() && fsync(fileno(replacement.file)) != 0) failure = failure_of(errno, SYNC_STEP);
   if (std::fclose(replacement.file) != 0 && !failure.failed()) failure = failure_of(errno, "writing the new file");
   replacement.file = nullptr;
   if (!failure.failed() && rename(replacement.temp.c_str(), replacement.target.c_str()) != 0) {
@@ -106,6 +117,7 @@ Failure finish_replacement(Replacement& replacement) {
     return failure;
   }
   forget_temp_file();
+  replacement.folder_error = sync_folder(directory_of(replacement.target));
   return failure;
 }
 

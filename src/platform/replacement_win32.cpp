@@ -63,10 +63,13 @@ Failure begin_replacement(const std::string& path, Replacement* replacement) {
 Failure finish_replacement(Replacement& replacement) {
   Failure failure;
   if (std::fflush(replacement.file) != 0) failure = failure_of(errno, "writing the new file");
+  // On the disk before it has the name; the move writes through as well.
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(replacement.file)));
+  if (!failure.failed() && !FlushFileBuffers(handle)) failure = failure_of(errno_of(GetLastError()), SYNC_STEP);
   if (std::fclose(replacement.file) != 0 && !failure.failed()) failure = failure_of(errno, "writing the new file");
   replacement.file = nullptr;
   if (!failure.failed() && !MoveFileExW(wide_path(replacement.temp).c_str(), wide_path(replacement.target).c_str(),
-                                        MOVEFILE_REPLACE_EXISTING)) {
+                                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     failure = failure_of(errno_of(GetLastError()), RENAME_STEP);
   }
   if (failure.failed()) {

@@ -5,38 +5,13 @@
 #include <cstring>
 
 #include "files.h"
+#include "words.h"
 
 namespace {
 
-// Up to `count` bytes from `file`: fewer only at its end or on a read
-// error, whose errno goes to `error`.
 size_t read_from(std::FILE* file, uint8_t* into, size_t count, int& error) {
-  size_t done = 0;
   error = 0;
-  while (done < count) {
-    errno = 0;
-    const size_t got = std::fread(into + done, 1, count - done, file);
-    done += got;
-    if (got == 0) {
-      if (std::ferror(file)) error = errno != 0 ? errno : EIO;
-      break;
-    }
-  }
-  return done;
-}
-
-// The length of the file behind `file`, from the file system or, where it
-// will not say, by reading the file through once.
-uint64_t length_of(std::FILE* file) {
-  uint64_t length = 0;
-  if (stream_length(file, &length)) return length;
-  std::vector<uint8_t> block(BLOCK_SIZE);
-  int error = 0;
-  length = 0;
-  for (size_t got; (got = read_from(file, block.data(), block.size(), error)) > 0;) length += got;
-  std::clearerr(file);
-  if (error != 0 || std::fseek(file, 0, SEEK_SET) != 0) return UINT64_MAX;
-  return length;
+  return read_file(file, into, count, &error);
 }
 
 }  // namespace
@@ -44,8 +19,14 @@ uint64_t length_of(std::FILE* file) {
 ByteSource source_from_file(std::FILE* file, size_t block_size) {
   ByteSource source;
   source.file = file;
-  source.total = length_of(file);
   source.block_size = block_size;
+  // The readers judge chunk lengths by it: a file whose length the system
+  // will not say is not read at all.
+  int error = 0;
+  if (!stream_length(file, &source.total, &error)) {
+    source.read_error = error != 0 ? error : EIO;
+    source.ended = true;
+  }
   return source;
 }
 
@@ -95,8 +76,37 @@ size_t read_source_at(const ByteSource& source, uint64_t offset, uint8_t* into, 
   return piece;
 }
 
+void compare_with(ByteSink& sink, std::FILE* replaced) { sink.replaced = replaced; }
+
+namespace {
+
+// Most blocks are the same as the file's (a conversion again with the same
+// tables), and go by at memcmp's speed.
+void compare_block(ByteSink& sink, const uint8_t* bytes, size_t count) {
+  if (sink.replaced_bytes.size() < count) sink.replaced_bytes.resize(count);
+  int error = 0;
+  const size_t got = read_file_at(sink.replaced, sink.written, sink.replaced_bytes.data(), count, &error);
+  if (error != 0) {
+    sink.compare_error = error;
+    return;
+  }
+  const uint8_t* old_bytes = sink.replaced_bytes.data();
+  if (got == count && std::memcmp(bytes, old_bytes, count) == 0) return;
+  size_t i = 0;
+  while (i + 8 <= got && load_word(bytes + i) == load_word(old_bytes + i)) i += 8;
+  while (i < got && bytes[i] == old_bytes[i]) ++i;
+  if (sink.differing == 0) sink.first_differing = sink.written + i;
+  sink.differing += count - got;  // a file shorter than what replaces it
+  for (; i + 8 <= got; i += 8) sink.differing += count_nonzero_bytes(load_word(bytes + i) ^ load_word(old_bytes + i));
+  for (; i < got; ++i) sink.differing += bytes[i] != old_bytes[i];
+}
+
+}  // namespace
+
 bool write_out(ByteSink& sink, const uint8_t* bytes, size_t count) {
   if (sink.write_error != 0 || count == 0) return sink.write_error == 0;
+  if (sink.replaced != nullptr && sink.compare_error == 0) compare_block(sink, bytes, count);
+  sink.written += count;
   if (sink.file == nullptr) {
     sink.memory->insert(sink.memory->end(), bytes, bytes + count);
     return true;

@@ -25,13 +25,25 @@ struct ByteSink {
   std::FILE* file = nullptr;  // null: bytes go to `memory`
   std::vector<uint8_t>* memory = nullptr;
   int write_error = 0;  // errno of the first failed write or flush
+  // Where given, the file that the bytes written are to replace, compared
+  // with them as they go: how many bytes differ, and the first.
+  std::FILE* replaced = nullptr;
+  uint64_t written = 0;
+  uint64_t differing = 0, first_differing = 0;
+  int compare_error = 0;  // errno of a read of `replaced` that failed; the comparing stops there
+  std::vector<uint8_t> replaced_bytes;
 };
 
-// A file of known or unknown length (its length is learnt here).
+// A regular file; where the system will not say its length, the source is
+// ended with that read error.
 ByteSource source_from_file(std::FILE* file, size_t block_size = BLOCK_SIZE);
 ByteSource source_from_memory(const uint8_t* data, size_t length, size_t block_size = BLOCK_SIZE);
 ByteSink sink_to_file(std::FILE* file);
 ByteSink sink_to_memory(std::vector<uint8_t>* memory);
+
+// The bytes written from here on are compared with `replaced`'s, from its
+// start.
+void compare_with(ByteSink& sink, std::FILE* replaced);
 
 // Up to `count` bytes of what comes next; fewer only at the end of the
 // source or on a read error, which ends it.

@@ -147,7 +147,10 @@ uint8_t child_header(XmiReader& r, uint8_t byte) {
   r.chunk_id = be32(r.header);
   if (!is_id(r.header)) return bad_header(r, "a chunk id that is no id");
   r.chunk_end = r.offset + be32(r.header + 4);
-  if (r.chunk_end > r.total) return bad_header(r, "a chunk length that runs past the end of the file");
+  if (r.chunk_end > r.total) {
+    r.cut = true;
+    return bad_header(r, "a chunk length that runs past the end of the file");
+  }
   // A chunk may run past the length that its container gives (real files
   // do): it is read by its own length, and the containers end after it.
   for (int i = 0; i < r.depth; ++i) {

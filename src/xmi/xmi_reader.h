@@ -67,6 +67,9 @@ struct XmiReader {
   uint64_t not_parsed_offset = 0;
   const char* not_parsed_reason = "";
   uint32_t not_parsed_chunk = 0;  // the id of the chunk whose rest is copied
+  // With it, where a chunk's length runs past the end of the input: the
+  // file was cut off (chunk_id and chunk_end are that chunk's).
+  bool cut = false;
 };
 
 // A reader for an input of `total` bytes.

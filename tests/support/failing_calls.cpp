@@ -1,16 +1,22 @@
 // Preloaded into the program by tests: one system call fails as it can on
-// a real system (a network file system, a full disk, a terminal gone).
+// a real system (a network file system, a full disk, a terminal gone), and
+// the calls that make a file durable are written down in their order.
 //   HALVMT32_FAIL        the call: fclose, fchmod, fchown, rename, tcsetattr,
-//                        stat, lstat, fstat, flock, pread
+//                        stat, lstat, fstat, flock, pread, read, fsync
 //   HALVMT32_FAIL_PATH   only where the path (or the open file's) holds this
 //   HALVMT32_FAIL_ERRNO  the errno it fails with (EIO by default)
 //   HALVMT32_FAIL_AT     only the n-th call that matches (every one by default)
+//   HALVMT32_CALLS       a file that gets a line for each fsync, fdatasync and
+//                        rename ("fsync PATH", "rename FROM TO") and for the
+//                        call failed ("failed CALL PATH")
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,15 +24,34 @@
 
 namespace {
 
-bool wanted(const char* call, const char* path) {
+// One line onto the calls' log, written with the calls that no test fails.
+void note(const char* what, const char* first, const char* second = nullptr) {
+  const char* log = std::getenv("HALVMT32_CALLS");
+  if (log == nullptr) return;
+  char line[8300];
+  const int length = std::snprintf(line, sizeof line, "%s %s%s%s\n", what, first != nullptr ? first : "?",
+                                   second != nullptr ? " " : "", second != nullptr ? second : "");
+  const int fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  if (length > 0) (void)!write(fd, line, static_cast<size_t>(std::min<int>(length, sizeof line - 1)));
+  close(fd);
+}
+
+bool is_failing(const char* call) {
   const char* failing = std::getenv("HALVMT32_FAIL");
-  if (failing == nullptr || std::strcmp(failing, call) != 0) return false;
+  return failing != nullptr && std::strcmp(failing, call) == 0;
+}
+
+bool wanted(const char* call, const char* path) {
+  if (!is_failing(call)) return false;
   const char* part = std::getenv("HALVMT32_FAIL_PATH");
   if (part != nullptr && (path == nullptr || std::strstr(path, part) == nullptr)) return false;
   static int matched = 0;
   ++matched;
   const char* at = std::getenv("HALVMT32_FAIL_AT");
-  return at == nullptr || std::atoi(at) == matched;
+  if (at != nullptr && std::atoi(at) != matched) return false;
+  note("failed", call, path);
+  return true;
 }
 
 int failing_errno() {
@@ -35,6 +60,12 @@ int failing_errno() {
 }
 
 // The path of an open descriptor, or null.
+const char* path_of(int fd);
+
+// For the calls made by the thousand (read), the path is looked up only
+// where that call is the one to fail.
+bool wanted_fd(const char* call, int fd) { return is_failing(call) && wanted(call, path_of(fd)); }
+
 const char* path_of(int fd) {
   static char target[4096];
   char link[64];
@@ -78,7 +109,25 @@ int fchown(int fd, uid_t owner, gid_t group) {
 }
 
 int rename(const char* from, const char* to) {
-  return wanted("rename", to) ? fail() : real<int (*)(const char*, const char*)>("rename")(from, to);
+  if (wanted("rename", to)) return fail();
+  note("rename", from, to);
+  return real<int (*)(const char*, const char*)>("rename")(from, to);
+}
+
+int fsync(int fd) {
+  if (wanted("fsync", path_of(fd))) return fail();
+  note("fsync", path_of(fd));
+  return real<int (*)(int)>("fsync")(fd);
+}
+
+int fdatasync(int fd) {
+  if (wanted("fsync", path_of(fd))) return fail();
+  note("fdatasync", path_of(fd));
+  return real<int (*)(int)>("fdatasync")(fd);
+}
+
+ssize_t read(int fd, void* into, size_t count) {
+  return wanted_fd("read", fd) ? fail() : real<ssize_t (*)(int, void*, size_t)>("read")(fd, into, count);
 }
 
 int tcsetattr(int fd, int when, const struct termios* mode) {

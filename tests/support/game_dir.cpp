@@ -25,7 +25,7 @@ std::string text_of(const std::string& path) {
 
 std::string program_for(const RunOptions& options) {
 #ifdef HALVMT32_SHARED_EXE
-  if (!options.fail_call.empty()) return HALVMT32_SHARED_EXE;
+  if (preloads(options)) return HALVMT32_SHARED_EXE;
 #else
   (void)options;
 #endif

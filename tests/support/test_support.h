@@ -56,7 +56,11 @@ struct RunOptions {
   std::string fail_path;  // only where the path holds this
   int fail_errno = 0;     // EIO by default
   int fail_at = 0;        // only the n-th call that matches
+  std::string calls_log;  // the fsyncs, renames and the failed call are written down here
 };
+
+// The shim that fails a call is preloaded.
+inline bool preloads(const RunOptions& options) { return !options.fail_call.empty() || !options.calls_log.empty(); }
 
 // Runs the executable in `cwd` with `args`, feeding `input` on standard input.
 // On Windows every line must end in CR LF; the output comes back with LF.

@@ -65,11 +65,12 @@ std::string read_all(int fd) {
 
 void preload_failure(const RunOptions& options) {
 #ifdef HALVMT32_FAILING_CALLS
-  if (options.fail_call.empty()) return;
+  if (!preloads(options)) return;
   setenv("LD_PRELOAD", HALVMT32_FAILING_CALLS, 1);
+  if (!options.calls_log.empty()) setenv("HALVMT32_CALLS", options.calls_log.c_str(), 1);
   // The sanitizers' runtime wants to be first; here it need not be.
   setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
-  setenv("HALVMT32_FAIL", options.fail_call.c_str(), 1);
+  if (!options.fail_call.empty()) setenv("HALVMT32_FAIL", options.fail_call.c_str(), 1);
   if (!options.fail_path.empty()) setenv("HALVMT32_FAIL_PATH", options.fail_path.c_str(), 1);
   if (options.fail_errno != 0) setenv("HALVMT32_FAIL_ERRNO", std::to_string(options.fail_errno).c_str(), 1);
   if (options.fail_at != 0) setenv("HALVMT32_FAIL_AT", std::to_string(options.fail_at).c_str(), 1);
