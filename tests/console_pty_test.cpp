@@ -287,7 +287,8 @@ TEST(KeyOnTerminal, TranscriptIsTheSameOnTerminalPipeAndFile) {
 
   ArchiveGame on_pipe(archive);
   RunResult piped = run_program(HALVMT32_EXE, {"game"}, on_pipe.cwd.path, "y");
-  EXPECT_EQ(piped.output, terminal_text);
+  // The terminal shows standard error too.
+  EXPECT_EQ(piped.output, unwarned(terminal_text));
   EXPECT_NE(piped.output.find("length 3 -one\n"), std::string::npos);
 
   ArchiveGame on_file(archive);

@@ -45,17 +45,15 @@ TEST(FailedCalls, NamedAndNothingLost) {
        {"SOUND.OLD", "SOUND.TRE"}},
       {"an owner that may not be given", "fchown", "/.halvmt32-new-", EPERM, 2,
        "This will restore it back to the original form.\n", "", {"SOUND.OLD", "SOUND.TRE"}},
-      {"the rename", "rename", "/SOUND.TRE", EIO, 1,
+      {"the rename", "rename", "/SOUND.TRE", EIO, 1, "lcu=1\n",
        "\nError: could not put the new file in the place of \"game/SOUND.TRE\": Input/output error.\n" +
            not_complete +
            "run HALVMT32 again once this is mended, or restore the original by typing\n"
            "\"COPY SOUND.OLD SOUND.TRE\".\n",
-       "",
        {"SOUND.OLD", "SOUND.TRE"}},
-      {"the guard's read of SOUND.TRE", "pread", "/SOUND.TRE", EIO, 4,
+      {"the guard's read of SOUND.TRE", "pread", "/SOUND.TRE", EIO, 4, "\nBackup already created... skipping",
        "\nWhether \"game/SOUND.OLD\" is the backup of \"game/SOUND.TRE\" cannot be told: reading SOUND.TRE failed: "
        "Input/output error.\nNothing was changed.\n",
-       "",
        {"SOUND.OLD", "SOUND.TRE"},
        true},
   };
@@ -75,7 +73,7 @@ TEST(FailedCalls, NamedAndNothingLost) {
     EXPECT_EQ(result.status, c.status);
     ASSERT_GE(result.output.size(), c.output_tail.size()) << result.output;
     EXPECT_EQ(result.output.substr(result.output.size() - c.output_tail.size()), c.output_tail);
-    EXPECT_EQ(result.errors, c.errors);
+    EXPECT_EQ(unwarned(result.errors), c.errors);
     EXPECT_EQ(game.files(), c.files);
     if (c.status != 2) {
       EXPECT_EQ(text_of(game.file("SOUND.TRE")), c.backed_up ? CONVERTED : ARCHIVE);
@@ -111,8 +109,8 @@ std::vector<std::string> logged(const std::string& log_path, const std::string& 
 // Every read of SOUND.OLD and SOUND.TRE, failed in turn, one in each run,
 // for each way: a conversion names the file and how, and neither
 // completes nor changes anything; --check says it cannot tell (4). Only
-// the conversion's comparison with the old SOUND.TRE may fail and the run
-// complete, saying so.
+// the looks aside (the comparison with the old SOUND.TRE, what the way
+// without --parse-xmi would damage) may fail and the run complete, saying so.
 TEST(FailedCalls, EveryReadOfTheGameFilesInTurn) {
   const Bytes original = long_archive();
   Bytes converted;
@@ -154,11 +152,14 @@ TEST(FailedCalls, EveryReadOfTheGameFilesInTurn) {
           ASSERT_LT(at, 200) << "reads without end";
           const std::string said = result.output + result.errors;
           if (completed && !checking) {
-            // The conversion is whole; only the comparison went.
+            // The conversion is whole; only a look aside went: the
+            // comparison with the old file, or what this way would damage.
             EXPECT_EQ(result.status, 2);
-            EXPECT_NE(said.find("could not be read to compare it with this conversion (Input/output error)"),
-                      std::string::npos)
-                << said;
+            const bool compared = said.find("could not be read to compare it with this conversion (Input/output "
+                                            "error)") != std::string::npos;
+            const bool previewed = said.find("could not be read to tell what this way would damage: Input/output "
+                                             "error") != std::string::npos;
+            EXPECT_TRUE(compared || previewed) << said;
           } else {
             // The guard cannot tell (4); a conversion that failed says so (1).
             const bool told = said.find("cannot be told") != std::string::npos;
@@ -209,10 +210,10 @@ TEST(FailedCalls, NewFileOnTheDiskBeforeItsName) {
     failing.fail_path = "/.halvmt32-new-";
     const RunResult result = game.run("y", failing);
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.output.find("\nError: could not flush to the disk the new file for \"game/SOUND.TRE\": "
+    EXPECT_NE(result.errors.find("\nError: could not flush to the disk the new file for \"game/SOUND.TRE\": "
                                  "Input/output error.\nThe conversion is NOT complete."),
               std::string::npos)
-        << result.output;
+        << result.errors;
     EXPECT_EQ(text_of(game.file("SOUND.TRE")), ARCHIVE);
     EXPECT_EQ(game.files(), (std::vector<std::string>{"SOUND.OLD", "SOUND.TRE"}));
   }

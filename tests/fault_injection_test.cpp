@@ -290,7 +290,8 @@ TEST(FaultInjection, BadInputAtTheDoor) {
     GameDir game(name);
     const Bytes archive = make_archive(5000, 4);
     write_file(game.file("SOUND.TRE"), archive);
-    RunResult result = game.run();
+    // A folder whose name starts with a dash goes after "--".
+    RunResult result = game.run_with({"--", name}, "y");
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.output.find("Completed! File " + name + "/SOUND.TRE now is"), std::string::npos);
     EXPECT_EQ(read_file(game.file("SOUND.OLD")), archive);
@@ -301,6 +302,7 @@ TEST(FaultInjection, BadInputAtTheDoor) {
     void (*prepare)(const GameDir&);
     int status;
     std::string tail;
+    bool refused = false;  // the tail is a refusal of ours, on standard error
   };
   const DoorCase cases[] = {
       {"SOUND.TRE is a directory", [](const GameDir& g) { make_dir(g.file("SOUND.TRE")); }, 254,
@@ -318,7 +320,7 @@ TEST(FaultInjection, BadInputAtTheDoor) {
          write_file(g.table(), binary("\x7F"
                                       "ELF\x02\x01\x01\x00 junk\r\n"));
        },
-       251, "\nPATCHHLV.TXT entry 1 (line 1, column 1) holds \"\\x7FELF\\x02\", which is not a program number from 1 to 128, failing!\n"},
+       251, "\nPATCHHLV.TXT entry 1 (line 1, column 1) holds \"\\x7FELF\\x02\", which is not a program number from 1 to 128, failing!\n", true},
       {"empty archive", [](const GameDir& g) { write_file(g.file("SOUND.TRE"), ""); }, 2,
        "Bytes processed: 0.Remember: This program has not been fully tested.\n"
        "By preliminary tests it should work as normal.\n"
@@ -333,6 +335,10 @@ TEST(FaultInjection, BadInputAtTheDoor) {
     c.prepare(game);
     RunResult result = game.run();
     EXPECT_EQ(result.status, c.status);
+    if (c.refused) {
+      EXPECT_NE(result.errors.find(c.tail), std::string::npos) << result.errors;
+      continue;
+    }
     ASSERT_GE(result.output.size(), c.tail.size()) << result.output;
     EXPECT_EQ(result.output.substr(result.output.size() - c.tail.size()), c.tail);
   }

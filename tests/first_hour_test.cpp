@@ -75,19 +75,14 @@ TEST(FirstHour, TheTableIsFoundWhereItIsInstalled) {
     Installed installed("/bin");
     RunResult result = installed.run({"--parse-xmi", "game"});
     EXPECT_EQ(result.status, 2) << result.output << result.errors;
-    EXPECT_NE(result.errors.find("PATCHHLV.TXT is not in the current folder: the table read is \"" +
-                                 installed.root.path + "/bin/PATCHHLV.TXT\".\n"),
-              std::string::npos)
-        << result.errors;
+    EXPECT_EQ(result.errors, "") << "where the tables are, they are used without a word";
   }
   {
     SCOPED_TRACE("in the data folder");
     Installed installed("/share/halvmt32");
-    RunResult result = installed.run({"game"});
+    RunResult result = installed.run({"--parse-xmi", "game"});
     EXPECT_EQ(result.status, 2) << result.output << result.errors;
-    EXPECT_NE(result.errors.find("the table read is \"" + installed.root.path + "/bin/../share/halvmt32/PATCHHLV.TXT\""),
-              std::string::npos)
-        << result.errors;
+    EXPECT_EQ(result.errors, "");
   }
   {
     SCOPED_TRACE("named by the option");
@@ -108,7 +103,7 @@ TEST(FirstHour, TheTableIsFoundWhereItIsInstalled) {
     EXPECT_EQ(result.status, 252);
     EXPECT_NE(result.errors.find("PATCHHLV.TXT was looked for as \"./PATCHHLV.TXT\", \"" + installed.root.path +
                                  "/bin/PATCHHLV.TXT\", \"" + installed.root.path +
-                                 "/bin/../share/halvmt32/PATCHHLV.TXT\""),
+                                 "/share/halvmt32/PATCHHLV.TXT\""),
               std::string::npos)
         << result.errors;
     EXPECT_EQ(installed.game.files(), std::vector<std::string>{"SOUND.TRE"});

@@ -70,8 +70,10 @@ TEST(Guards, OneFileUnderBothNamesIsNeverConverted) {
     const std::vector<std::string> names = game.files();
     RunResult result = game.run();
     const bool archive_is_link = c.symbolic && std::string(c.link) == "SOUND.TRE";
-    EXPECT_EQ(after_prompt(result),
-              SKIPPING + "\n\"" + GAME_OLD + "\" and \"" + GAME_TRE +
+    // The 1993 transcript on standard output, the refusal on standard error.
+    EXPECT_EQ(after_prompt(result), SKIPPING);
+    EXPECT_EQ(unwarned(result.errors),
+              "\n\"" + GAME_OLD + "\" and \"" + GAME_TRE +
                   "\" are one and the same file under two names.\n"
                   "Converting it would overwrite the original music while reading it,\n"
                   "so nothing was changed.\n" +
@@ -131,7 +133,8 @@ TEST(Guards, BackupThatIsNotTheOriginal) {
     write_file(game.file("SOUND.TRE"), c.archive);
     write_file(game.file("SOUND.OLD"), c.backup);
     RunResult result = game.run();
-    EXPECT_EQ(after_prompt(result), SKIPPING + c.told);
+    EXPECT_EQ(after_prompt(result), SKIPPING);
+    EXPECT_EQ(unwarned(result.errors), c.told);
     EXPECT_EQ(result.status, 250);
     EXPECT_EQ(text_of(game.file("SOUND.TRE")), c.archive);
     EXPECT_EQ(text_of(game.file("SOUND.OLD")), c.backup);
@@ -230,14 +233,15 @@ TEST(Guards, FailedCloseOfTheBackupIsAWarning) {
   RunResult result = convert_with_failing_close(game, "/SOUND.OLD");
   EXPECT_EQ(result.status, 2);
   EXPECT_NE(result.output.find("Completed!"), std::string::npos);
-  EXPECT_EQ(result.errors, "halvmt32: warning: \"" + GAME_OLD + "\" did not close cleanly: Input/output error.\n");
+  EXPECT_EQ(unwarned(result.errors), "halvmt32: warning: \"" + GAME_OLD + "\" did not close cleanly: Input/output error.\n");
   EXPECT_EQ(text_of(game.file("SOUND.TRE")), CONVERTED);
 }
 
 // A file size limit (ulimit -f) below the archive's size ends the run as a
 // full disk does, with the old SOUND.TRE in place.
 TEST(Guards, FileSizeLimitIsAFullDisk) {
-  const std::string large = ARCHIVE + std::string(200000, '\x10');
+  const Bytes tune = xdir(1) + cat_xmid(form_xmid(evnt(binary("\xC3\x05\x93\x3C\x40\x10\xFF\x2F\x00"))));
+  const std::string large = std::string(tune.begin(), tune.end()) + std::string(200000, '\x10');
   for (const char* way : {"", "--parse-xmi"}) {
     SCOPED_TRACE(*way != '\0' ? way : "default");
     GameDir game;
@@ -247,8 +251,8 @@ TEST(Guards, FileSizeLimitIsAFullDisk) {
     limited.file_size_limit = 100000;
     RunResult result = *way != '\0' ? game.run_with({way, "game"}, "y", limited) : game.run("y", limited);
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.output.find("\nError: could not write \"" + GAME_TRE + "\": File too large.\n"), std::string::npos)
-        << result.output;
+    EXPECT_NE(result.errors.find("\nError: could not write \"" + GAME_TRE + "\": File too large.\n"), std::string::npos)
+        << result.errors;
     EXPECT_EQ(text_of(game.file("SOUND.TRE")), large);
     EXPECT_EQ(game.files(), (std::vector<std::string>{"SOUND.OLD", "SOUND.TRE"}));
   }
@@ -463,8 +467,8 @@ TEST(Guards, FailedCloseKeepsThePreviousArchive) {
                            "The conversion is NOT complete. The original music is safe in SOUND.OLD:\n"
                            "run HALVMT32 again once this is mended, or restore the original by typing\n"
                            "\"COPY SOUND.OLD SOUND.TRE\".\n";
-  ASSERT_GE(result.output.size(), tail.size()) << result.output;
-  EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail);
+  ASSERT_GE(result.errors.size(), tail.size()) << result.errors;
+  EXPECT_EQ(result.errors.substr(result.errors.size() - tail.size()), tail);
   EXPECT_EQ(text_of(game.file("SOUND.TRE")), ARCHIVE);
   EXPECT_EQ(game.files(), (std::vector<std::string>{"SOUND.OLD", "SOUND.TRE"}));
 
@@ -489,7 +493,7 @@ TEST(Guards, LogThatCannotBeWrittenIsAFailure) {
     write_file(game.file("SOUND.TRE"), ARCHIVE);
     RunResult result = game.run("y", c.options);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.errors, "halvmt32: could not write to standard output: " + c.reason +
+    EXPECT_EQ(unwarned(result.errors), "halvmt32: could not write to standard output: " + c.reason +
                                  "; SOUND.TRE was converted all the same (its original is SOUND.OLD)\n");
     // The conversion itself went through, whole.
     EXPECT_EQ(text_of(game.file("SOUND.TRE")), CONVERTED);

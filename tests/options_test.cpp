@@ -2,8 +2,12 @@
 // what an unknown one does, and a --parse-xmi run from end to end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <string>
 
+#include "exit_status.h"
 #include "files.h"
 #include "game_dir.h"
 #include "xmi_build.h"
@@ -22,23 +26,80 @@ const Bytes STRUCTURED =
 std::string unknown(const std::string& option) {
   return "halvmt32: unknown option \"" + option +
          "\"\n"
-         "Usage: halvmt32 [--parse-xmi | --check] GAME-DIRECTORY\n"
+         "Usage: halvmt32 [--parse-xmi] [--yes] GAME-DIRECTORY\n"
          "Type halvmt32 --help for more.\n";
 }
 
+// Every dash word before "--" that is no option is unknown: a folder of
+// such a name goes after "--".
 TEST(Options, UnknownOptionTouchesNothing) {
-  for (const auto& args : {std::vector<std::string>{"--dry-run", "game"}, std::vector<std::string>{"game", "--dry-run"},
-                           std::vector<std::string>{"--parse-xmi", "--dry-run", "game"}}) {
-    SCOPED_TRACE(args.back());
+  struct UnknownCase {
+    std::vector<std::string> args;
+    std::string option;
+  };
+  const UnknownCase cases[] = {
+      {{"--dry-run", "game"}, "--dry-run"}, {{"game", "--dry-run"}, "--dry-run"},
+      {{"--parse-xmi", "--dry-run", "game"}, "--dry-run"}, {{"-V", "game"}, "-V"}, {{"-v", "game"}, "-v"},
+      {{"game", "-x"}, "-x"},
+  };
+  for (const UnknownCase& c : cases) {
+    SCOPED_TRACE(c.option);
     GameDir game;
     write_file(game.file("SOUND.TRE"), ARCHIVE);
-    RunResult result = game.run_with(args, "y");
+    RunResult result = game.run_with(c.args, "y");
     EXPECT_EQ(result.output, "");
-    EXPECT_EQ(result.errors, unknown("--dry-run"));
+    EXPECT_EQ(result.errors, unknown(c.option));
     EXPECT_EQ(result.status, 255);
     EXPECT_EQ(game.files(), std::vector<std::string>{"SOUND.TRE"});
     EXPECT_EQ(read_file(game.file("SOUND.TRE")), ARCHIVE);
   }
+}
+
+// An option that does nothing in the run asked for is refused, with why.
+TEST(Options, OptionsThatDoNothingAreRefused) {
+  struct PointlessCase {
+    std::vector<std::string> args;
+    std::string why;
+  };
+  const PointlessCase cases[] = {
+      {{"--no-pan-mirror", "game"}, "--no-pan-mirror works with --parse-xmi: without it, pans are left as they are"},
+      {{"--drum-table", "D.TXT", "game"},
+       "--drum-table works with --parse-xmi: without it, rhythm keys are left as they are"},
+      {{"--check", "--parse-xmi", "game"}, "--check converts nothing, so --parse-xmi does nothing with it"},
+      {{"--check", "--no-pan-mirror", "game"}, "--check converts nothing, so --no-pan-mirror does nothing with it"},
+      {{"--check", "-y", "game"}, "--check asks nothing, so --yes does nothing with it"},
+      {{"--restore", "--parse-xmi", "game"}, "--restore converts nothing, so --parse-xmi does nothing with it"},
+      {{"--restore", "--table", "T.TXT", "game"}, "--restore converts nothing, so a table does nothing with it"},
+      {{"--check", "--restore", "game"}, "--check and --restore are two runs: give one of them"},
+  };
+  for (const PointlessCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    GameDir game;
+    write_file(game.file("SOUND.TRE"), ARCHIVE);
+    RunResult result = game.run_with(c.args, "y");
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.errors, "halvmt32: " + c.why + ".\nType halvmt32 --help for more.\n");
+    EXPECT_EQ(game.files(), std::vector<std::string>{"SOUND.TRE"});
+  }
+}
+
+// --yes answers the question; without it the end of input is no answer Y.
+TEST(Options, YesAnswersTheQuestion) {
+  for (const char* yes : {"--yes", "-y"}) {
+    SCOPED_TRACE(yes);
+    GameDir game;
+    write_file(game.file("SOUND.TRE"), ARCHIVE);
+    RunResult result = game.run_with({"--parse-xmi", yes, "game"}, "");
+    EXPECT_EQ(result.status, 2) << result.output;
+    EXPECT_EQ(read_file(game.file("SOUND.TRE")), STRUCTURED);
+  }
+  GameDir game;
+  write_file(game.file("SOUND.TRE"), ARCHIVE);
+  RunResult result = game.run_with({"--parse-xmi", "game"}, "");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.output.find("No.\nExiting without conversion.\n"), std::string::npos);
+  EXPECT_EQ(read_file(game.file("SOUND.TRE")), ARCHIVE);
 }
 
 TEST(Options, ParseXmiWhereverItStands) {
@@ -75,14 +136,14 @@ TEST(Options, HelpAndVersionTouchNothing) {
     std::string starts;
   };
   const InfoCase cases[] = {
-      {{"--help"}, "Usage: halvmt32 [--parse-xmi | --check] GAME-DIRECTORY\n"},
-      {{"game", "--help"}, "Usage: halvmt32 [--parse-xmi | --check] GAME-DIRECTORY\n"},
+      {{"--help"}, "Usage: halvmt32 [--parse-xmi] [--yes] GAME-DIRECTORY\n"},
+      {{"game", "--help"}, "Usage: halvmt32 [--parse-xmi] [--yes] GAME-DIRECTORY\n"},
       {{"--version"}, std::string("halvmt32 ") + HALVMT32_VERSION + "\n"},
-      {{"-h"}, "Usage: halvmt32 [--parse-xmi | --check] GAME-DIRECTORY\n"},
-      {{"-?", "game"}, "Usage: halvmt32 [--parse-xmi | --check] GAME-DIRECTORY\n"},
+      {{"-h"}, "Usage: halvmt32 [--parse-xmi] [--yes] GAME-DIRECTORY\n"},
+      {{"-?", "game"}, "Usage: halvmt32 [--parse-xmi] [--yes] GAME-DIRECTORY\n"},
 #ifdef _WIN32
-      {{"/?"}, "Usage: halvmt32 [--parse-xmi | --check] GAME-DIRECTORY\n"},
-      {{"/h"}, "Usage: halvmt32 [--parse-xmi | --check] GAME-DIRECTORY\n"},
+      {{"/?"}, "Usage: halvmt32 [--parse-xmi] [--yes] GAME-DIRECTORY\n"},
+      {{"/h"}, "Usage: halvmt32 [--parse-xmi] [--yes] GAME-DIRECTORY\n"},
 #endif
   };
   for (const InfoCase& c : cases) {
@@ -94,12 +155,47 @@ TEST(Options, HelpAndVersionTouchNothing) {
     EXPECT_EQ(result.output.rfind(c.starts, 0), 0u) << result.output;
     EXPECT_EQ(game.files(), std::vector<std::string>{"SOUND.TRE"});
   }
-  // The help names every option and every exit status.
+  // The help names every option.
   std::string help = GameDir().run_with({"--help"}, "").output;
-  for (const char* part : {"--parse-xmi", "--check", "--help", "--version", "  --  ", "  2  ", "  0  ", "  1  ",
-                           "  3  ", "  250  ", "  251  ", "  252  ", "  253  ", "  254  ", "  255  "}) {
+  for (const char* part : {"--parse-xmi", "--no-pan-mirror", "--yes", "--check", "--restore", "--table",
+                           "--drum-table", "--help", "--version", "  --  "}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
+}
+
+// The statuses of one line each, read from `text` after `from`: the
+// numbers that `line_start` begins a line with, in order.
+std::vector<int> statuses_in(const std::string& text, const std::string& from, const std::string& line_start,
+                             const std::string& until) {
+  std::vector<int> found;
+  size_t at = text.find(from);
+  const size_t end = text.find(until, at == std::string::npos ? 0 : at + from.size());
+  for (; at != std::string::npos && at < end; at = text.find('\n', at + 1)) {
+    const size_t begin = at + 1;
+    if (text.compare(begin, line_start.size(), line_start) != 0) continue;
+    const size_t digits = begin + line_start.size();
+    if (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) {
+      found.push_back(std::atoi(text.c_str() + digits));
+    }
+  }
+  return found;
+}
+
+// Every status the program ends with is in one table, the same in the
+// help, the manual page and the README.
+TEST(Options, EveryStatusInOneTable) {
+  std::vector<int> statuses;
+  for (int status : {COMPLETED_STATUS, CLEAN_STATUS, FAILED_STATUS, NO_MUSIC_STATUS, CANNOT_TELL_STATUS,
+                     NOT_THE_BACKUP_STATUS, NO_SOURCE_STATUS, TABLE_BAD_STATUS, TABLE_MISSING_STATUS,
+                     NO_DESTINATION_STATUS, NO_ARCHIVE_STATUS, USAGE_STATUS}) {
+    if (std::find(statuses.begin(), statuses.end(), status & 0xFF) == statuses.end()) statuses.push_back(status & 0xFF);
+  }
+  const std::string help = GameDir().run_with({"--help"}, "").output;
+  const std::string man = text_of(std::string(HALVMT32_SOURCE_DIR) + "/docs/halvmt32.1");
+  const std::string readme = text_of(std::string(HALVMT32_SOURCE_DIR) + "/README.md");
+  EXPECT_EQ(statuses_in(help, "Exit status:", "  ", "\n\n"), statuses);
+  EXPECT_EQ(statuses_in(man, ".SH EXIT STATUS", ".TP\n.B ", "\n.PP"), statuses);
+  EXPECT_EQ(statuses_in(readme, "## Exit statuses", "| ", "\n\nA completed"), statuses);
 }
 
 TEST(Options, DoubleDashEndsTheOptions) {

@@ -6,6 +6,7 @@
 
 #include "console.h"
 #include "conversion_state.h"
+#include "files.h"
 #include "patch_table.h"
 #include "test_support.h"
 
@@ -124,15 +125,21 @@ TEST(PatchTable, Failures) {
     SCOPED_TRACE(c.why);
     Loaded loaded = load_from("PATCHHLV.TXT", c.text);
     EXPECT_EQ(loaded.status, c.status);
-    EXPECT_EQ(loaded.log, c.log);
+    // The 1993 text, then on standard error the file that was read.
+    EXPECT_EQ(loaded.log, c.log + "halvmt32: the table read was \"" + join_path(".", "PATCHHLV.TXT") + "\".\n");
   }
 }
 
 TEST(PatchTable, MissingFile) {
   Loaded loaded = load_from("OTHER.TXT", "1\n");
   EXPECT_EQ(loaded.status, -4);
-  EXPECT_EQ(loaded.log,
-            "\nWe couldn't open the PATCHHLV.TXT file, which holds the\nconversion information.  Cannot run!\n");
+  const std::string text =
+      "\nWe couldn't open the PATCHHLV.TXT file, which holds the\nconversion information.  Cannot run!\n";
+  ASSERT_GE(loaded.log.size(), text.size());
+  EXPECT_EQ(loaded.log.substr(loaded.log.size() - text.size()), text);
+  EXPECT_EQ(loaded.log.rfind("halvmt32: PATCHHLV.TXT was looked for as \"" + join_path(".", "PATCHHLV.TXT") + "\"", 0),
+            0u)
+      << loaded.log;
 }
 
 TEST(PatchTable, ShippedTableLoadsInRange) {

@@ -9,6 +9,7 @@
 #include "files.h"
 #include "game_dir.h"
 #include "report.h"
+#include "xmi_build.h"
 
 namespace {
 
@@ -126,6 +127,52 @@ TEST(RunFlow, AnythingButYesChangesNothing) {
   }
 }
 
+// Without --parse-xmi the run says on standard error, before the
+// question, what this way would damage; where it damages nothing, nothing.
+// Standard output stays the 1993 transcript either way.
+TEST(RunFlow, TheDamagingWayIsToldBeforeTheQuestion) {
+  const Bytes harmless = raw("TRE\x1A") + xdir(1) + cat_xmid(form_xmid(evnt(binary("\xC3\x05\x93\x3C\x40\x10\xFF\x2F\x00"))));
+  struct WarningCase {
+    const char* name;
+    Bytes archive;
+    std::string errors;
+  };
+  const WarningCase cases[] = {
+      {"a duration taken for an event", raw(ARCHIVE),
+       "\nhalvmt32: warning: without --parse-xmi, this way of converting damages\n"
+       "the one tune in SOUND.TRE: bytes that are no events are rewritten by their value.\n"
+       "--parse-xmi converts them all without damage: to stop here, answer N, then type\n"
+       "  halvmt32 --parse-xmi game\n"},
+      {"harmless", harmless, ""},
+  };
+  for (const WarningCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameDir game;
+    write_file(game.file("SOUND.TRE"), c.archive);
+    RunResult result = game.run("n");
+    EXPECT_EQ(result.output, BANNER + WARNING_AND_PROMPT + DECLINED);
+    EXPECT_EQ(result.errors, c.errors);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(read_file(game.file("SOUND.TRE")), c.archive);
+  }
+}
+
+// --parse-xmi over a SOUND.TRE without music changes nothing and says so.
+TEST(RunFlow, ParseXmiOverNoMusicChangesNothing) {
+  for (const std::string& archive : {std::string(), std::string("TREE no music at all")}) {
+    SCOPED_TRACE(archive);
+    GameDir game;
+    write_file(game.file("SOUND.TRE"), archive);
+    RunResult result = game.run_with({"--parse-xmi", "game"}, "y");
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.output, BANNER);
+    EXPECT_EQ(result.errors, "\nhalvmt32: no XMI music was found in \"" + GAME_TRE +
+                                 "\": it is empty or holds\n"
+                                 "no XMI data, so --parse-xmi has nothing to convert; nothing was changed.\n");
+    EXPECT_EQ(game.files(), std::vector<std::string>{"SOUND.TRE"});
+  }
+}
+
 TEST(RunFlow, FirstRunBacksUpAndConvertsSecondRunGivesTheSame) {
   for (const std::string key : {"y", "Y"}) {
     SCOPED_TRACE(key);
@@ -217,7 +264,7 @@ TEST(RunFlow, DirectoryNamedLikeTheBackupIsNoBackup) {
   RunResult result = game.run();
   EXPECT_EQ(result.output, BANNER + WARNING_AND_PROMPT + BACKING_UP + "\nThere was an opening the source file \"" +
                                GAME_OLD + "\"!");
-  EXPECT_EQ(result.errors, "\nhalvmt32: \"" + GAME_OLD +
+  EXPECT_EQ(unwarned(result.errors), "\nhalvmt32: \"" + GAME_OLD +
                                "\" is there but cannot be read: Is a directory. It is never replaced, so no backup\n"
                                "is made, and nothing was changed.\n");
   EXPECT_EQ(result.status, 251);
@@ -248,8 +295,7 @@ TEST(RunFlow, BadTableLeavesTheArchiveUntouched) {
       {"missing", nullptr, 252,
        "\nWe couldn't open the PATCHHLV.TXT file, which holds the\nconversion information.  Cannot run!\n"},
       {"short", short_table.c_str(), 251, "\nPATCHHLV.TXT is shorter than it should be, failing!\n"},
-      {"out of range", bad_table.c_str(), 251,
-       "\nPATCHHLV.TXT entry 1 (line 1, column 1) holds \"0\", which is not a program number from 1 to 128, failing!\n"},
+      {"out of range", bad_table.c_str(), 251, ""},
   };
   for (const TableCase& c : cases) {
     SCOPED_TRACE(c.why);
@@ -262,6 +308,14 @@ TEST(RunFlow, BadTableLeavesTheArchiveUntouched) {
     }
     RunResult result = game.run();
     EXPECT_EQ(result.output, BANNER + WARNING_AND_PROMPT + BACKING_UP + c.message);
+    if (c.message.empty()) {
+      // Our refusal, beside the 1993 texts, on standard error.
+      EXPECT_EQ(unwarned(result.errors).rfind("\nPATCHHLV.TXT entry 1 (line 1, column 1) holds \"0\", which is not a "
+                                              "program number from 1 to 128, failing!\n",
+                                              0),
+                0u)
+          << result.errors;
+    }
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(text_of(game.file("SOUND.TRE")), ARCHIVE);
     EXPECT_EQ(text_of(game.file("SOUND.OLD")), ARCHIVE);
@@ -357,8 +411,8 @@ TEST(Report, FullDiskIsNoSuccess) {
       "The conversion is NOT complete. The original music is safe in SOUND.OLD:\n"
       "run HALVMT32 again once this is mended, or restore the original by typing\n"
       "\"COPY SOUND.OLD SOUND.TRE\".\n";
-  ASSERT_GE(result.output.size(), tail.size());
-  EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail);
+  ASSERT_GE(result.errors.size(), tail.size());
+  EXPECT_EQ(result.errors.substr(result.errors.size() - tail.size()), tail);
   EXPECT_NE(result.output.find("Events Channel #16: 0\nNonavail uses: "), std::string::npos);
   EXPECT_EQ(text_of(game.file("SOUND.OLD")), archive);
   // The old SOUND.TRE stays, whole, and no half of the new one is left.
@@ -384,7 +438,7 @@ TEST(Report, BackupThatCannotBeWrittenLeavesNothingBehind) {
   // The 1993 transcript, and one message of what happened.
   EXPECT_EQ(result.output, BANNER + WARNING_AND_PROMPT + BACKING_UP + "\nThere was an opening the source file \"" +
                                GAME_OLD + "\"!");
-  EXPECT_EQ(result.errors, "\nhalvmt32: the backup \"" + GAME_OLD +
+  EXPECT_EQ(unwarned(result.errors), "\nhalvmt32: the backup \"" + GAME_OLD +
                                "\" could not be made while writing the copy: File too large; nothing was changed.\n");
   EXPECT_EQ(result.status, 251);
   EXPECT_EQ(game.files(), std::vector<std::string>{"SOUND.TRE"});

@@ -37,7 +37,7 @@ root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
 "$root/usr/bin/halvmt32" --version
 MANPATH="$root/usr/share/man" man -w halvmt32
-for part in README.md patch-table.md drum-table.md copyright; do
+for part in README.gz patch-table.md drum-table.md copyright; do
   [ -f "$root/usr/share/doc/halvmt32/$part" ] || { echo "the package lacks /usr/share/doc/halvmt32/$part" >&2; exit 1; }
 done
 # The table is found beside the program's ../share/halvmt32, as where the
@@ -57,7 +57,7 @@ if [ "${WINDOWS:-1}" != 0 ]; then
   zip=$(ls build-win/halvmt32-*-win64.zip)
   unzip -q "$zip" -d "$scratch/zip"
   folder=$(ls -d "$scratch"/zip/halvmt32-*-win64)
-  for part in halvmt32.exe PATCHHLV.TXT DRUMHLV.TXT README.TXT patch-table.md drum-table.md; do
+  for part in halvmt32.exe CONVERT.BAT PATCHHLV.TXT DRUMHLV.TXT README.TXT patch-table.md drum-table.md; do
     [ -f "$folder/$part" ] || { echo "the zip lacks $part" >&2; exit 1; }
   done
   # The README for Windows users has CR LF line ends throughout.
@@ -67,8 +67,20 @@ if [ "${WINDOWS:-1}" != 0 ]; then
   fi
   head -n 1 "$folder/README.TXT" | grep -q "HALVMT32 $version for Windows" ||
     { echo "README.TXT's title lacks the version $version" >&2; exit 1; }
+  sed -n 4p "$folder/README.TXT" | grep -q "drop your game folder" ||
+    { echo "README.TXT does not begin with the drop on CONVERT.BAT" >&2; exit 1; }
   wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
   "$wine" "$folder/halvmt32.exe" --version
   convert_sample "$wine $folder/halvmt32.exe" "$scratch/zip-game"
+  # The drop on CONVERT.BAT: the batch file gets the folder's full path, the
+  # program reads the Y, the batch file's pause the key after it.
+  mkdir -p "$scratch/bat-game"
+  cp -R sample/HALVORIX "$scratch/bat-game/"
+  printf 'yy' | "$wine" cmd /c "$(winepath -w "$folder/CONVERT.BAT")" "$(winepath -w "$scratch/bat-game/HALVORIX")" \
+    > "$scratch/bat-game/log.txt" 2>&1 || true
+  cmp -s "$scratch/bat-game/HALVORIX/SOUND.TRE" "$scratch/zip-game/HALVORIX/SOUND.TRE" ||
+    { echo "CONVERT.BAT did not convert as --parse-xmi does" >&2; cat "$scratch/bat-game/log.txt" >&2; exit 1; }
+  grep -q "Press a key to close this window." "$scratch/bat-game/log.txt" ||
+    { echo "CONVERT.BAT does not wait before it closes" >&2; exit 1; }
   echo "$zip: unpacks, runs, converts"
 fi

@@ -40,14 +40,20 @@ BackupPair pair_backup(std::FILE* backup, std::FILE* archive);
 // that cannot lose music: it is not empty, and holds XMI music.
 bool can_be_original(std::FILE* backup);
 
+// Whether `file` holds XMI music (a sequence at the least); the errno of
+// a read that failed, or 0.
+int holds_music(std::FILE* file, bool& music);
+
+// Who is told why the pair does not fit: a run that would convert or
+// restore (with the ways on, on standard error), or --check (its report).
+enum class Audience { CONVERSION, CHECK };
+
 // What to do where SOUND.OLD is not the original of SOUND.TRE: restore it,
 // where it can be the original (can_be_original), or move it away.
-void print_ways_on(std::FILE* backup);
+void print_ways_on(std::FILE* backup, Audience audience);
 
-// Who is told why the pair does not fit: a run that would convert (with the
-// ways on), or --check. The paths are as the user wrote them; the names
-// (backup_name, archive_name) are the files' own, for lstat.
-enum class Audience { CONVERSION, CHECK };
+// The paths are as the user wrote them; the names (backup_name,
+// archive_name) are the files' own, for lstat.
 void explain_pairing(const BackupPair& pair, std::FILE* backup, const std::string& backup_path,
                      const std::string& archive_path, const std::string& backup_name,
                      const std::string& archive_name, Audience audience);

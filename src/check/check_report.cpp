@@ -20,10 +20,10 @@ namespace {
 
 // The tables that a conversion now would use, found as it finds them;
 // their messages are a conversion's, not the check's.
-bool load_tables_quietly() {
+bool load_tables_quietly(const std::string& patch_file, const std::string& drum_file) {
   console_mute(true);
   reset_conversion_state();
-  const bool loaded = load_patch_table() == 0 && load_drum_table() == 0;
+  const bool loaded = load_patch_table(patch_file) == 0 && load_drum_table(drum_file) == 0;
   console_mute(false);
   return loaded;
 }
@@ -35,11 +35,6 @@ void report_cannot_tell(const std::string& path, int error) {
 }
 
 std::string bytes_word(uint64_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
-
-// The command that converts the game, to paste into the host's shell.
-std::string parse_xmi_command(const std::string& game_dir) {
-  return std::string("halvmt32 --parse-xmi ") + (game_dir[0] == '-' ? "-- " : "") + shell_quoted(game_dir);
-}
 
 // A file cut off has lost music, whatever its sequences say: damage.
 int report_cut(const WalkResult& walk, const std::string& game_dir, bool backup) {
@@ -95,7 +90,7 @@ int summarise(const WalkResult& walk, bool compared, const std::string& game_dir
     // Converting again would be refused: the advice is the guard's.
     console_print("\nSequences found: %d. ", t.found);
     explain_pairing(*pair, backup, BACKUP, ARCHIVE, "", "", Audience::CHECK);
-    print_ways_on(backup);
+    print_ways_on(backup, Audience::CHECK);
     return FAILED_STATUS;
   }
   console_print("\nSequences found: %d, converted cleanly: %d, damaged: %d, left as General MIDI: %d.\n", t.found,
@@ -113,17 +108,18 @@ int summarise(const WalkResult& walk, bool compared, const std::string& game_dir
     return CLEAN_STATUS;
   }
   console_print(
-      "To have the original music back, type \"COPY SOUND.OLD SOUND.TRE\" in the game\n"
-      "directory (cp SOUND.OLD SOUND.TRE on Linux and macOS). To convert it so that\n"
-      "it comes out right, run HALVMT32 with --parse-xmi (it converts from SOUND.OLD):\n"
+      "To have the original music back, type\n"
+      "  %s\n"
+      "To convert it so that it comes out right, run HALVMT32 with --parse-xmi (it\n"
+      "converts from SOUND.OLD):\n"
       "  %s\n",
-      parse_xmi_command(game_dir).c_str());
+      halvmt32_command("--restore", game_dir).c_str(), parse_xmi_command(game_dir).c_str());
   return FAILED_STATUS;
 }
 
 }  // namespace
 
-int run_check(const char* argument) {
+int run_check(const char* argument, const std::string& patch_file, const std::string& drum_file) {
   const std::string game_dir = argument != nullptr ? argument : "";
   if (game_dir.empty()) {
     console_note("halvmt32 --check: the game directory is missing.\nUsage: halvmt32 --check GAME-DIRECTORY\n");
@@ -168,7 +164,7 @@ int run_check(const char* argument) {
   }
   ByteSource archive_source = source_from_file(archive_file);
   ByteSource backup_source = compared ? source_from_file(backup_file) : ByteSource{};
-  const bool tables = compared && pair.pairing == Pairing::CONVERSION && load_tables_quietly();
+  const bool tables = compared && pair.pairing == Pairing::CONVERSION && load_tables_quietly(patch_file, drum_file);
   const WalkResult walk = walk_archive(archive_source, compared ? &backup_source : nullptr, tables);
   if (!walk.whole) {
     close_all_files();

@@ -3,9 +3,12 @@
 #ifndef HALVMT32_CHECK_REPORT_H_
 #define HALVMT32_CHECK_REPORT_H_
 
-// game_dir is the first argument (null when absent). Returns the status:
-// 0 when every sequence is a clean conversion (or, without a backup, when
+#include <string>
+
+// game_dir is the first argument (null when absent); the tables, where
+// named, are those that a conversion now would use. Returns the status: 0
+// when every sequence is a clean conversion (or, without a backup, when
 // the archive parses), 1 when anything is wrong.
-int run_check(const char* game_dir);
+int run_check(const char* game_dir, const std::string& patch_file = "", const std::string& drum_file = "");
 
 #endif  // HALVMT32_CHECK_REPORT_H_

@@ -2,8 +2,15 @@
 
 #include <cerrno>
 
+#include "command_line.h"
 #include "console.h"
 #include "files.h"
+
+std::string halvmt32_command(const char* option, const std::string& game_dir) {
+  return std::string("halvmt32 ") + option + " " + (game_dir[0] == '-' ? "-- " : "") + shell_quoted(game_dir);
+}
+
+std::string parse_xmi_command(const std::string& game_dir) { return halvmt32_command("--parse-xmi", game_dir); }
 
 void report_no_archive(const std::string& path, int error, bool line_end) {
   console_print("I couldn't find the source file: \"%s\"!\nNo such file exists%s", path.c_str(), line_end ? "\n" : "");

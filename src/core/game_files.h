@@ -13,4 +13,9 @@ constexpr char BACKUP[] = "SOUND.OLD";
 // ends its line (--check), else it runs on as version 1.0's does.
 void report_no_archive(const std::string& path, int error, bool line_end);
 
+// "halvmt32 OPTION DIR", to paste into the host's shell; the second is the
+// command that converts the game the way that comes out right.
+std::string halvmt32_command(const char* option, const std::string& game_dir);
+std::string parse_xmi_command(const std::string& game_dir);
+
 #endif  // HALVMT32_GAME_FILES_H_

@@ -6,6 +6,7 @@
 #include "console.h"
 #include "exit_status.h"
 #include "options.h"
+#include "restore.h"
 #include "run_flow.h"
 
 namespace {
@@ -27,10 +28,17 @@ int run(const Options& options) {
     print_version();
     return 0;
   }
+  const std::string pointless = pointless_option(options);
+  if (!pointless.empty()) {
+    console_note("halvmt32: %s.\nType halvmt32 --help for more.\n", pointless.c_str());
+    return USAGE_STATUS;
+  }
   if (!options.extra.empty()) warn_of_extra_arguments(options.extra);
   const char* game_dir = options.has_game_dir ? options.game_dir.c_str() : nullptr;
-  if (options.check) return run_check(game_dir);
+  if (options.check) return run_check(game_dir, options.patch_table, options.drum_table);
+  if (options.restore) return run_restore(game_dir);
   RunSettings settings;
+  settings.yes = options.yes;
   settings.conversion = options.parse_xmi ? Conversion::STRUCTURED : Conversion::BY_VALUE;
   settings.mirror_pan = options.mirror_pan;
   settings.patch_table = options.patch_table;
@@ -47,7 +55,7 @@ int main(int argc, char** argv) {
   // A log that could not be written is a failure, as it is for cat; the
   // game's files are whole either way, and the player is told which.
   if (!console_flush()) {
-    const bool converting = !options.check && !options.help && !options.version;
+    const bool converting = !options.check && !options.restore && !options.help && !options.version;
     const char* outcome = "";
     if (converting) {
       outcome = status == COMPLETED_STATUS ? "; SOUND.TRE was converted all the same (its original is SOUND.OLD)"
@@ -57,6 +65,7 @@ int main(int argc, char** argv) {
                  outcome);
     if (status == CLEAN_STATUS || status == COMPLETED_STATUS) status = FAILED_STATUS;
   }
+  wait_before_closing();
   // The statuses are DOS's, one byte: -1 is 255 on every host, which is what
   // a batch file's ERRORLEVEL test sees.
   return status & 0xFF;

@@ -32,7 +32,9 @@ Options parse_options(const std::vector<std::string>& arguments) {
     const std::string& argument = arguments[i];
     if (!ended && (argument == "-h" || argument == "-?" || is_host_help(argument))) {
       options.help = true;
-    } else if (!ended && argument.rfind("--", 0) == 0) {
+    } else if (!ended && argument.size() > 1 && argument[0] == '-') {
+      // Every other dash word is an option or a mistake: a folder of such
+      // a name goes after "--".
       if (argument == "--") {
         ended = true;
       } else if (argument == "--parse-xmi") {
@@ -41,6 +43,10 @@ Options parse_options(const std::vector<std::string>& arguments) {
         options.mirror_pan = false;
       } else if (argument == "--check") {
         options.check = true;
+      } else if (argument == "--restore") {
+        options.restore = true;
+      } else if (argument == "--yes" || argument == "-y") {
+        options.yes = true;
       } else if (argument == "--help") {
         options.help = true;
       } else if (argument == "--version") {
@@ -60,9 +66,33 @@ Options parse_options(const std::vector<std::string>& arguments) {
   return options;
 }
 
+std::string pointless_option(const Options& options) {
+  const char* way = options.check ? "--check" : options.restore ? "--restore" : nullptr;
+  if (options.check && options.restore) return "--check and --restore are two runs: give one of them";
+  if (way != nullptr) {
+    const std::string converts_nothing = std::string(way) + " converts nothing, so ";
+    if (options.parse_xmi) return converts_nothing + "--parse-xmi does nothing with it";
+    if (!options.mirror_pan) return converts_nothing + "--no-pan-mirror does nothing with it";
+    if (options.yes) return std::string(way) + " asks nothing, so --yes does nothing with it";
+    if (options.restore && (!options.patch_table.empty() || !options.drum_table.empty())) {
+      return converts_nothing + "a table does nothing with it";
+    }
+    return "";
+  }
+  if (!options.mirror_pan && !options.parse_xmi) {
+    return "--no-pan-mirror works with --parse-xmi: without it, pans are left as they are";
+  }
+  if (!options.drum_table.empty() && !options.parse_xmi) {
+    return "--drum-table works with --parse-xmi: without it, rhythm keys are left as they are";
+  }
+  return "";
+}
+
 void print_help() {
   console_print(
-      "Usage: halvmt32 [--parse-xmi | --check] GAME-DIRECTORY\n"
+      "Usage: halvmt32 [--parse-xmi] [--yes] GAME-DIRECTORY\n"
+      "       halvmt32 --check GAME-DIRECTORY\n"
+      "       halvmt32 --restore GAME-DIRECTORY\n"
       "\n"
       "Converts the music of Halvorix, GAME-DIRECTORY/SOUND.TRE, from General MIDI\n"
       "to the Roland MT-32. The first run copies SOUND.TRE to SOUND.OLD; every run\n"
@@ -84,8 +114,12 @@ void print_help() {
       "  --no-pan-mirror  with --parse-xmi: leave pans as they are, for a\n"
       "               synthesizer or emulator set to reverse its stereo itself\n"
       "               (Munt, mt32-pi and DOSBox have such a setting).\n"
+      "  --yes, -y    answer the question Y, for scripts; without it, the end of\n"
+      "               the input is taken for N.\n"
       "  --check      report what the conversion did to each tune, and whether\n"
       "               to restore the backup; reads the files and changes nothing.\n"
+      "  --restore    put the backup SOUND.OLD back as SOUND.TRE: the original\n"
+      "               music again, where SOUND.TRE is a conversion of it.\n"
       "  --table FILE       the patch table to use, named outright.\n"
       "  --drum-table FILE  the drum table to use, named outright.\n"
       "  --help       show this text (also -h, -?, and on Windows /? and /h).\n"
@@ -94,22 +128,24 @@ void print_help() {
       "\n"
       "Exit status:\n"
       "  2    the conversion completed\n"
-      "  0    --check found nothing wrong; --help, --version\n"
-      "  1    the answer was not Y; the conversion failed (SOUND.TRE is left as it\n"
-      "       was); --check found something wrong (a cut-off SOUND.TRE too);\n"
-      "       standard output failed\n"
-      "  3    --check found no XMI music in SOUND.TRE\n"
+      "  0    --check found nothing wrong; --restore put SOUND.OLD back, or found\n"
+      "       the original there already; --help, --version\n"
+      "  1    the answer was not Y; the conversion or --restore failed (SOUND.TRE\n"
+      "       is left as it was); --check found something wrong (a cut-off\n"
+      "       SOUND.TRE too); standard output failed\n"
+      "  3    no XMI music in SOUND.TRE (--check; --parse-xmi changes nothing)\n"
       "  4    SOUND.OLD or SOUND.TRE could not be read: whether SOUND.OLD is the\n"
       "       original, or what a conversion did, cannot be told; nothing was changed\n"
       "  250  SOUND.OLD is not the original of SOUND.TRE (another length, a byte\n"
-      "       that no conversion writes, or the same file under two names);\n"
-      "       nothing was changed\n"
-      "  251  SOUND.OLD could not be opened, or a table is too short or holds an\n"
-      "       entry out of its range\n"
+      "       that no conversion writes, or the same file under two names), or\n"
+      "       --restore found it empty or without XMI music; nothing was changed\n"
+      "  251  SOUND.OLD could not be opened (for --restore: there is none), or a\n"
+      "       table is too short or holds an entry out of its range\n"
       "  252  PATCHHLV.TXT could not be found or opened\n"
       "  253  SOUND.TRE may not be written\n"
       "  254  there is no SOUND.TRE that can be read in GAME-DIRECTORY\n"
-      "  255  no game directory, or an unknown option\n");
+      "  255  no game directory, an unknown option, or an option that does\n"
+      "       nothing in the run given\n");
 }
 
 void print_version() { console_print("halvmt32 %s\n", HALVMT32_VERSION); }
@@ -117,7 +153,7 @@ void print_version() { console_print("halvmt32 %s\n", HALVMT32_VERSION); }
 void print_unknown_option(const std::string& option) {
   console_note(
       "halvmt32: unknown option \"%s\"\n"
-      "Usage: halvmt32 [--parse-xmi | --check] GAME-DIRECTORY\n"
+      "Usage: halvmt32 [--parse-xmi] [--yes] GAME-DIRECTORY\n"
       "Type halvmt32 --help for more.\n",
       option.c_str());
 }

@@ -8,12 +8,14 @@
 struct Options {
   bool parse_xmi = false;
   bool check = false;
+  bool restore = false;  // --restore: SOUND.OLD back as SOUND.TRE
+  bool yes = false;      // --yes, -y: the question is answered Y
   bool help = false;
   bool version = false;
   bool mirror_pan = true;  // --no-pan-mirror: the synthesizer reverses its stereo itself
   std::string patch_table;  // --table FILE: the patch table, named outright
   std::string drum_table;   // --drum-table FILE
-  std::string unknown;  // the first argument that starts with "--" and is no option
+  std::string unknown;  // the first argument before "--" that starts with "-" and is no option
   std::string missing;  // an option whose file is missing
   bool has_game_dir = false;
   std::string game_dir;                 // the first other argument
@@ -23,6 +25,10 @@ struct Options {
 // "--" ends the options: everything after it is taken as it stands. -h and
 // -? (and, on Windows, /? and /h) are --help, as people type it.
 Options parse_options(const std::vector<std::string>& arguments);
+
+// Why the options given make no run: one that does nothing in the run they
+// ask for (said in one line), or "" where they do.
+std::string pointless_option(const Options& options);
 
 void print_help();
 void print_version();

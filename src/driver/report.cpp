@@ -38,7 +38,7 @@ void print_report(const std::string& dest_path) {
 
 void print_failed_report(const char* failed_action, const std::string& path, int error) {
   print_counts();
-  console_print(
+  console_note(
       "\nError: could not %s \"%s\": %s.\n"
       "The conversion is NOT complete. The original music is safe in SOUND.OLD:\n"
       "run HALVMT32 again once this is mended, or restore the original by typing\n"

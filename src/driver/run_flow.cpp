@@ -7,13 +7,13 @@
 
 #include "backup.h"
 #include "backup_guard.h"
+#include "by_value_preview.h"
 #include "byte_stream.h"
 #include "console.h"
 #include "conversion_state.h"
 #include "exit_status.h"
 #include "files.h"
 #include "game_files.h"
-#include "game_lock.h"
 #include "options.h"
 #include "patch_table.h"
 #include "replacement.h"
@@ -21,6 +21,7 @@
 #include "stream_scanner.h"
 #include "structured_convert.h"
 #include "temp_files.h"
+#include "turns.h"
 
 namespace {
 
@@ -52,41 +53,6 @@ bool archive_opens(const std::string& archive, const std::string& dest_path) {
   }
   report_no_archive(dest_path, error, false);
   return false;
-}
-
-// Runs on one folder take turns; the one that waits says so. Where the
-// folder cannot be locked (a network file system without locks, say), the
-// run goes on and says so, and leaves the temporary files there alone:
-// another run may be writing them. True where the folder is locked.
-bool take_turn(const std::string& folder) {
-  int error = 0;
-  LockResult lock = lock_folder(folder, false, &error);
-  if (lock == LockResult::BUSY) {
-    console_print("\nAnother HALVMT32 run is converting this game directory: waiting for it to end.\n");
-    lock = lock_folder(folder, true, &error);
-  }
-  if (lock == LockResult::TAKEN) return true;
-  console_note("\nhalvmt32: the folder \"%s\" cannot be locked (%s): a second run at the same time is not kept\n"
-               "waiting, and temporary files that killed runs left there stay.\n",
-               folder.c_str(), std::strerror(error));
-  return false;
-}
-
-// The game directory, and the folder the new SOUND.TRE is written in where
-// a link leads it elsewhere (where it is the same, the lock knows). The
-// folders locked are returned.
-std::vector<std::string> take_turns(const std::string& game_dir, const std::string& archive) {
-  std::vector<std::string> locked;
-  if (take_turn(game_dir)) locked.push_back(game_dir);
-  const std::string folder = replacement_folder(archive);
-  if (folder != game_dir && take_turn(folder)) locked.push_back(folder);
-  return locked;
-}
-
-// A locked folder is cleaned of what killed runs left, once the player
-// has said that the run may change things.
-void clean_up_after_killed_runs(const std::vector<std::string>& locked) {
-  for (const std::string& folder : locked) remove_stale_temp_files(folder);
 }
 
 void report_no_backup(const std::string& backup_path, const Failure& failure) {
@@ -143,6 +109,15 @@ struct GameFiles {
   std::string source_path, dest_path;  // SOUND.OLD and SOUND.TRE as the user names them
   std::string backup, archive;         // the same as the disk spells them (DOS names are case-blind)
 };
+
+// The music a conversion reads: SOUND.OLD, or SOUND.TRE before there is one.
+std::string original_of(const GameFiles& files) {
+  int error = 0;
+  std::FILE* backup = open_for_reading(files.backup, &error);
+  if (backup == nullptr) return files.archive;
+  close_file(backup);
+  return files.backup;
+}
 
 // Only a conversion of SOUND.OLD is replaced: the two open files are
 // compared, not their names. 0, or the status of the refusal, said; where
@@ -203,6 +178,35 @@ void report_not_begun(const GameFiles& files, const Failure& failure) {
                failure.step, std::strerror(failure.error));
 }
 
+// Without --parse-xmi: what this way would damage, before the question, so
+// that the player can answer N. Where it damages nothing, nothing is said.
+void warn_of_damage(const std::string& game_dir, const GameFiles& files, const RunSettings& settings) {
+  // The table is loaded (again, with its words) after the question.
+  console_mute(true);
+  if (load_patch_table(settings.patch_table) != 0) {
+    for (int p = 0; p < PATCH_COUNT; ++p) patch_table.entry[p] = static_cast<uint8_t>(p);
+  }
+  console_mute(false);
+  const std::string original = original_of(files);
+  const ByValuePreview preview = preview_by_value(original, files.archive);
+  if (preview.read_error != 0) {
+    console_note("\nhalvmt32: \"%s\" could not be read to tell what this way would damage: %s.\n",
+                 original.c_str(), error_text(preview.read_error));
+  }
+  if (!preview.known || (preview.damaged == 0 && !preview.containers)) return;
+  std::string what = preview.tunes == 1 ? std::string("the one tune in SOUND.TRE")
+                                        : std::to_string(preview.damaged) + " of the " +
+                                              std::to_string(preview.tunes) + " tunes in SOUND.TRE";
+  if (preview.damaged == 0) what = "SOUND.TRE outside its tunes";
+  if (preview.left_as_gm > 0) what += " (and leaves " + std::to_string(preview.left_as_gm) + " as General MIDI)";
+  console_note(
+      "\nhalvmt32: warning: without --parse-xmi, this way of converting damages\n"
+      "%s: bytes that are no events are rewritten by their value.\n"
+      "--parse-xmi converts them all without damage: to stop here, answer N, then type\n"
+      "  %s\n",
+      what.c_str(), parse_xmi_command(game_dir).c_str());
+}
+
 int load_tables(const RunSettings& settings) {
   int status = load_patch_table(settings.patch_table);
   if (status == 0 && settings.conversion == Conversion::STRUCTURED) status = load_drum_table(settings.drum_table);
@@ -240,6 +244,26 @@ int check_before_asking(const std::string& game_dir, const GameFiles& files, con
     return NO_DESTINATION_STATUS;
   }
   abandon_replacement(trial);
+  // A conversion that finds nothing to convert is no success.
+  const std::string original = original_of(files);
+  std::FILE* music_file = open_for_reading(original, &error);
+  bool music = false;
+  if (music_file != nullptr) {
+    error = holds_music(music_file, music);
+    close_file(music_file);
+  }
+  if (error != 0) {
+    console_note("\nhalvmt32: \"%s\" could not be read: %s. Whether it holds music cannot be told;\n"
+                 "nothing was changed.\n",
+                 original.c_str(), error_text(error));
+    return CANNOT_TELL_STATUS;
+  }
+  if (!music) {
+    console_note("\nhalvmt32: no XMI music was found in \"%s\": it is empty or holds\n"
+                 "no XMI data, so --parse-xmi has nothing to convert; nothing was changed.\n",
+                 original.c_str());
+    return NO_MUSIC_STATUS;
+  }
   return 0;
 }
 }  // namespace
@@ -267,20 +291,22 @@ int run_halvmt32(const char* argument, const RunSettings& settings) {
   const std::string& source_path = files.source_path;
   const std::string& dest_path = files.dest_path;
   if (!archive_opens(files.archive, dest_path)) return NO_ARCHIVE_STATUS;
-  // With --parse-xmi the pair is looked at before the question, and under
-  // the folder's lock, which the run holds to its end: no other run can
-  // change the files meanwhile, so they are compared once.
-  std::vector<std::string> locked;
+  // The first look at the files is under the folder's lock, which the run
+  // holds to its end: no other run can change them meanwhile. With
+  // --parse-xmi the pair is looked at before the question, so compared
+  // once; without it, the player hears first of what this way would damage.
+  const std::vector<std::string> locked = take_turns(game_dir, files.archive);
   BackupPair looked;
   if (structured) {
-    locked = take_turns(game_dir, files.archive);
     const int status = check_before_asking(game_dir, files, settings, &looked);
     if (status != 0) return status;
+  } else {
+    warn_of_damage(game_dir, files, settings);
   }
 
   console_print("%s", WARNING);
   console_print("\nIs this undersood? (Y/N) ");
-  const KeyAnswer answer = read_key();
+  const KeyAnswer answer = settings.yes ? KeyAnswer{'Y', 0} : read_key();
   if (answer.restore_error != 0) {
     console_note("halvmt32: the terminal could not get its settings back (%s): type \"stty sane\" to mend it.\n",
                  std::strerror(answer.restore_error));
@@ -290,7 +316,6 @@ int run_halvmt32(const char* argument, const RunSettings& settings) {
     return FAILED_STATUS;
   }
 
-  if (!structured) locked = take_turns(game_dir, files.archive);
   clean_up_after_killed_runs(locked);
   std::FILE* source_file = open_source(game_dir, files.archive, files.backup, source_path);
   if (source_file == nullptr) return NO_SOURCE_STATUS;

@@ -14,6 +14,7 @@ struct RunSettings {
   bool mirror_pan = true;   // --parse-xmi: false with --no-pan-mirror
   std::string patch_table;  // named outright, or "" to look for it
   std::string drum_table;
+  bool yes = false;  // --yes: the question is answered Y
 };
 
 // game_dir is the first argument (null when absent). Returns the status.

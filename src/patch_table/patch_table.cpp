@@ -111,10 +111,10 @@ int read_table(std::FILE* file, const TableFile& table, uint8_t* entries) {
     // Anything else would reach the music as a data byte of 0x80 or more
     // and break its event stream.
     if (!digits || value < table.lowest || value > table.highest) {
-      console_print("\n%s entry %d (line %d, column %d) holds \"%s\", which is not %s, failing!\n", table.name, i + 1,
-                    entry_line, entry_column, shown_entry(entry).c_str(), table.holds);
+      console_note("\n%s entry %d (line %d, column %d) holds \"%s\", which is not %s, failing!\n", table.name, i + 1,
+                   entry_line, entry_column, shown_entry(entry).c_str(), table.holds);
       if (entry_column > 1) {
-        console_print(
+        console_note(
             "Line %d is longer than five characters with its line end, so its rest\n"
             "is read as the next entry.\n",
             entry_line);
@@ -133,7 +133,11 @@ std::vector<std::string> other_places_of(const char* name) {
   const std::string program = program_folder();
   if (!program.empty()) {
     folders.push_back(program);
-    folders.push_back(join_path(join_path(join_path(program, ".."), "share"), "halvmt32"));
+    // ../share/halvmt32, spelled without the "..".
+    const size_t separator = program.find_last_of(PATH_SEPARATOR == '/' ? "/" : "\\/");
+    if (separator != std::string::npos) {
+      folders.push_back(join_path(join_path(program.substr(0, separator), "share"), "halvmt32"));
+    }
   }
 #ifdef HALVMT32_DATA_DIR
   folders.push_back(HALVMT32_DATA_DIR);
@@ -148,10 +152,9 @@ std::vector<std::string> other_places_of(const char* name) {
 
 // The table's file, open, and its path in *read; null where there is none
 // (*looked then says where it was looked for, and *error why a file named
-// outright would not open). *elsewhere: it is not the current folder's.
+// outright would not open).
 std::FILE* open_table(const char* name, const std::string& named, std::string* read, std::string* looked,
-                      int* error, bool* elsewhere) {
-  *elsewhere = false;
+                      int* error) {
   if (!named.empty()) {
     std::FILE* file = open_for_reading(named, error);
     if (file != nullptr) *read = named;
@@ -178,7 +181,6 @@ std::FILE* open_table(const char* name, const std::string& named, std::string* r
     file = open_for_reading(place, error);
     if (file != nullptr) {
       *read = place;
-      *elsewhere = true;
       return file;
     }
     looked->append(", \"" + place + "\"");
@@ -187,12 +189,12 @@ std::FILE* open_table(const char* name, const std::string& named, std::string* r
 }
 
 // Reads the table from the file found, and names it where anything is said
-// about it, or where it is not the current folder's.
+// about it. One found beside the program or where an install puts it is
+// used without a word: that is where the tables are.
 int load_table(const TableFile& table, const std::string& named, uint8_t* entries, bool* found) {
   std::string read, looked;
   int error = 0;
-  bool elsewhere = false;
-  std::FILE* file = open_table(table.name, named, &read, &looked, &error, &elsewhere);
+  std::FILE* file = open_table(table.name, named, &read, &looked, &error);
   *found = file != nullptr;
   if (file == nullptr) {
     if (!named.empty()) {
@@ -204,11 +206,7 @@ int load_table(const TableFile& table, const std::string& named, uint8_t* entrie
   }
   int status = read_table(file, table, entries);
   close_file(file);
-  if (status != 0) {
-    console_note("halvmt32: the table read was \"%s\".\n", read.c_str());
-  } else if (elsewhere) {
-    console_note("halvmt32: %s is not in the current folder: the table read is \"%s\".\n", table.name, read.c_str());
-  }
+  if (status != 0) console_note("halvmt32: the table read was \"%s\".\n", read.c_str());
   return status;
 }
 

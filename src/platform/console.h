@@ -54,7 +54,8 @@ bool console_flush();
 // errno of the first failed write to standard output, or 0.
 int console_error();
 
-// Tests: collect all console output in `into` instead (null: standard output).
+// Tests: collect all console output in `into` instead, the notes on
+// standard error too, in their order (null: standard output).
 void console_capture(std::string* into);
 
 // While muted, messages (the notes on standard error too) go nowhere: for
@@ -80,5 +81,11 @@ void console_note(const char* format, ...)
 
 // True when standard output is a terminal (host side).
 bool stdout_is_terminal();
+
+// Where the program has a window of its own, started from the desktop (a
+// folder dropped on it, a double-click), the window closes as the program
+// ends: it waits for a key first, so that what it said can be read. On
+// other hosts, and where standard input is no console, it does not wait.
+void wait_before_closing();
 
 #endif  // HALVMT32_CONSOLE_H_

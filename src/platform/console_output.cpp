@@ -1,6 +1,7 @@
 // Messages are gathered in one buffer and handed to standard output in large
 // pieces; on a terminal each message goes out as soon as it is complete, so
 // the user sees the log as the conversion runs.
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -120,7 +121,13 @@ void console_note(const char* format, ...) {
   flush_buffer();
   std::va_list args;
   va_start(args, format);
-  std::vfprintf(stderr, format, args);
+  if (captured != nullptr) {
+    char line[2048];
+    const int size = std::vsnprintf(line, sizeof line, format, args);
+    if (size > 0) captured->append(line, std::min(static_cast<size_t>(size), sizeof line - 1));
+  } else {
+    std::vfprintf(stderr, format, args);
+  }
   va_end(args);
 }
 

@@ -131,6 +131,9 @@ void console_start() {
 
 bool stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 
+// A terminal outlives the program.
+void wait_before_closing() {}
+
 KeyAnswer read_key() {
   console_flush();
   if (isatty(STDIN_FILENO) != 1 || tcgetattr(STDIN_FILENO, &saved_mode) != 0) return {read_plain_byte(), 0};

@@ -40,6 +40,16 @@ void console_start() {}
 
 bool stdout_is_terminal() { return is_console(STD_OUTPUT_HANDLE); }
 
+// The program is alone on its console when Explorer started it; a command
+// prompt or a batch file is there too.
+void wait_before_closing() {
+  DWORD processes[2];
+  if (GetConsoleProcessList(processes, 2) != 1 || !is_console(STD_INPUT_HANDLE)) return;
+  console_flush();
+  std::fputs("\nPress a key to close this window.\n", stderr);
+  _getch();
+}
+
 KeyAnswer read_key() {
   console_flush();
   if (!is_console(STD_INPUT_HANDLE)) {

@@ -23,6 +23,14 @@ std::string text_of(const std::string& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+std::string unwarned(const std::string& text) {
+  const size_t start = text.find("\nhalvmt32: warning: without --parse-xmi");
+  if (start == std::string::npos) return text;
+  const size_t command = text.find("\n  halvmt32 --parse-xmi ", start);
+  const size_t end = command == std::string::npos ? std::string::npos : text.find('\n', command + 1);
+  return text.substr(0, start) + (end == std::string::npos ? "" : text.substr(end + 1));
+}
+
 std::string program_for(const RunOptions& options) {
 #ifdef HALVMT32_SHARED_EXE
   if (preloads(options)) return HALVMT32_SHARED_EXE;
