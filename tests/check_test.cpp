@@ -186,7 +186,7 @@ TEST(Check, SoundRules) {
   const SoundCase cases[] = {
       {"a loop whose passes differ", loop, true,
        "  - Loops whose passes bend on other ranges: 1; converted for the first pass.\n"},
-      {"a tune for the MT-32", mt32, true, "  - It addresses an MT-32 already (Roland MT-32 exclusive messages)"},
+      {"a tune for the MT-32", mt32, true, "  - Its XMI file addresses an MT-32 already (Roland MT-32 exclusive messages):\n"},
       {"bends of a conversion without the rules", std::string("\xE3\x00\x00", 3) + note, false,
        "  - Pitch bends left as General MIDI: 1, which sound at the wrong pitch on an\n"},
   };

@@ -205,17 +205,32 @@ TEST(SoundOnMt32, PartsForTheChannelsThatPlay) {
   }
 }
 
-TEST(SoundOnMt32, TuneWrittenForAnMt32IsLeftAsItIs) {
-  // A Roland MT-32 exclusive message (part 1's reverb, say), then a silent
-  // key, a bend and a pan: none of them change, and the log says why.
+// An XMI file with a Roland MT-32 exclusive message in any of its tunes
+// was written for an MT-32: every tune of it stays as it is (no table, no
+// packing, no sound rules), and the log says so once. The next file of
+// the archive is converted.
+TEST(SoundOnMt32, FileWrittenForAnMt32IsLeftAsItIs) {
   const std::string sysex = bytes({0xF0, 0x09, 0x41, 0x10, 0x16, 0x12, 0x10, 0x00, 0x01, 0x00, 0xF7});
-  const std::string events = sysex + bytes({0x99, 52, 64, 0x10, 0xE3, 0, 0, 0xB3, 10, 0});
-  const Outcome outcome = convert(melodic_tune(events));
-  EXPECT_EQ(events_of(outcome, events.size()), sysex + bytes({0x99, 52, 64, 0x10, 0xE8, 0, 0, 0xB8, 10, 0}));
-  EXPECT_NE(outcome.log.find("This sequence addresses an MT-32 already: its drums, pitch bends and pans stay as they "
-                             "are.\n"),
-            std::string::npos)
-      << outcome.log;
+  const std::string plain = bytes({0xC3, 5, 0x99, 52, 64, 0x10, 0xE3, 0, 0, 0xB3, 10, 0, 0x93, 0x3C, 0x40, 0x10}) + END;
+  const Bytes for_mt32 = xdir(2) + cat_xmid(form_xmid(evnt(plain)) + form_xmid(evnt(plain.substr(0, 2) + sysex + plain.substr(2))));
+  const Bytes for_gm = xdir(1) + cat_xmid(form_xmid(evnt(plain)));
+  for (const bool sysex_first : {false, true}) {
+    SCOPED_TRACE(sysex_first ? "the message in the first tune" : "the message in the second tune");
+    Bytes file = for_mt32;
+    if (sysex_first) file = xdir(2) + cat_xmid(form_xmid(evnt(sysex + plain)) + form_xmid(evnt(plain)));
+    const Outcome outcome = convert(file + for_gm);
+    const Bytes left(outcome.output.begin(), outcome.output.begin() + static_cast<std::ptrdiff_t>(file.size()));
+    EXPECT_EQ(left, file);
+    const Bytes converted = convert(for_gm).output;
+    EXPECT_EQ(Bytes(outcome.output.begin() + static_cast<std::ptrdiff_t>(file.size()), outcome.output.end()), converted);
+    EXPECT_NE(converted, for_gm);
+    const std::string said =
+        "This XMI file addresses an MT-32 already (Roland MT-32 exclusive messages): every tune of it\n"
+        "stays as it is.\n";
+    const size_t at = outcome.log.find(said);
+    EXPECT_NE(at, std::string::npos) << outcome.log;
+    EXPECT_EQ(outcome.log.find(said, at + 1), std::string::npos) << outcome.log;
+  }
 }
 
 // The drum table's file: the shipped one is the built-in default, and a

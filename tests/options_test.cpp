@@ -70,7 +70,10 @@ TEST(Options, OptionsThatDoNothingAreRefused) {
       {{"--check", "-y", "game"}, "--check asks nothing, so --yes does nothing with it"},
       {{"--restore", "--parse-xmi", "game"}, "--restore converts nothing, so --parse-xmi does nothing with it"},
       {{"--restore", "--table", "T.TXT", "game"}, "--restore converts nothing, so a table does nothing with it"},
-      {{"--check", "--restore", "game"}, "--check and --restore are two runs: give one of them"},
+      {{"--check", "--restore", "game"}, "--check, --restore and --export-mid are runs of their own: give one of them"},
+      {{"--export-mid", "out", "--check", "game"},
+       "--check, --restore and --export-mid are runs of their own: give one of them"},
+      {{"--export-mid", "out", "--yes", "game"}, "--export-mid asks nothing, so --yes does nothing with it"},
   };
   for (const PointlessCase& c : cases) {
     SCOPED_TRACE(c.why);

@@ -9,7 +9,7 @@
 # the tests (a suite's each, every other part one) that passed and failed.
 set -u
 cd "$(dirname "$0")/.."
-sh tools/install_deps.sh groff-base clang || exit 1
+sh tools/install_deps.sh groff-base clang midicsv || exit 1
 jobs=$(nproc 2>/dev/null || echo 2)
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT

@@ -80,6 +80,7 @@ struct Walk {
   Tally tally;
   Cut cut;
   bool tables = false;  // the tables of a conversion now are loaded
+  bool file_mt32 = false;  // the XMI file addresses an MT-32: its tunes are left as they are
   uint64_t differing = 0, first_differing = 0;
   std::vector<uint32_t> records;
 };
@@ -243,7 +244,7 @@ void commit_event(Walk& walk, const PendingEvent& e) {
     // Its first event: its place among the channels, and the slot it takes.
     walk.seen = static_cast<uint16_t>(walk.seen | 1u << ch);
     s.first_seen[s.channels_seen++] = static_cast<int8_t>(ch);
-    walk.expected_of[ch] = static_cast<int8_t>(assign_channel(walk.expected_slots, ch));
+    walk.expected_of[ch] = static_cast<int8_t>(s.mt32_tune ? ch : assign_channel(walk.expected_slots, ch));
   }
   PartCheck& part = s.parts[ch];
   part.outputs = static_cast<uint16_t>(part.outputs | 1u << out);
@@ -262,7 +263,8 @@ void commit_event(Walk& walk, const PendingEvent& e) {
     }
     uint8_t program = e.program_before;
     apply_sound(walk.tune, e.before, &program, out);
-    if (walk.tables && walk.compared && e.program_after != patch_table.entry[e.program_before]) {
+    const uint8_t now = s.mt32_tune ? e.program_before : patch_table.entry[e.program_before];
+    if (walk.tables && walk.compared && e.program_after != now) {
       differs_from_now(walk, e.program_offset);
     }
   } else {
@@ -401,11 +403,13 @@ void start_sequence(Walk& walk, const SequenceCount& count) {
   walk.in_sequence = true;
   const SequencePlan plan = plan_of(count);
   walk.sequence.part_channels = plan.part_channels;
-  walk.sequence.mt32_tune = plan.mt32_tune;
+  walk.sequence.mt32_tune = walk.file_mt32;
+  walk.sequence.file_number = r.file_number;
+  walk.sequence.file_sequence = r.file_sequence;
   free_all_slots(walk.expected_slots);
   walk.expected_slots.part_channels = plan.part_channels;
   walk.seen = 0;
-  start_tune_sound(walk.tune, plan.mt32_tune, true);
+  start_tune_sound(walk.tune, walk.file_mt32, true);
   walk.loop_depth = 0;
 }
 
@@ -575,6 +579,13 @@ void step_container(Walk& walk, Pair& pair, bool& sequence) {
   if (step.notices & NOTICE_HEADER) {
     walk.saw_xmi = true;
     claim_outside(walk);
+    if (xmi_music_begins(r)) {
+      const int error = survey_file(pair.original, r.music_start, r.music_end, walk.file_mt32);
+      if (error != 0) {
+        pair.original.read_error = error;
+        pair.original.ended = true;
+      }
+    }
   }
   if ((step.notices & NOTICE_NOT_PARSED) && r.cut && !walk.cut.found) {
     walk.cut.found = true;
@@ -631,7 +642,7 @@ WalkResult walk_archive(ByteSource& archive, ByteSource* backup, bool tables) {
     if (pair.at == pair.used() && advance_pair(pair, pair.at) == 0) break;
     bool sequence = false;
     step_container(walk, pair, sequence);
-    if (sequence && !check_sequence(walk, pair)) {
+    if (pair.original.read_error != 0 || (sequence && !check_sequence(walk, pair))) {
       whole = false;
       break;
     }

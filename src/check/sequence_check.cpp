@@ -6,6 +6,7 @@
 #include "channel_allocator.h"
 #include "console.h"
 #include "conversion_state.h"
+#include "game_files.h"
 #include "instrument_names.h"
 
 namespace {
@@ -69,9 +70,13 @@ bool expected_moves(const SequenceCheck& sequence) {
 // did: each a note, since none of it can damage the music.
 void report_sound(const SequenceCheck& s, bool compared) {
   if (s.mt32_tune) {
-    console_print(
-        "  - It addresses an MT-32 already (Roland MT-32 exclusive messages): its drums,\n"
-        "    pitch bends and pans stay as they are.\n");
+    if (s.file_sequence == 1) {
+      console_print(
+          "  - Its XMI file addresses an MT-32 already (Roland MT-32 exclusive messages):\n"
+          "    every tune of it stays as it is.\n");
+    } else {
+      console_print("  - It stays as it is, as every tune of its XMI file.\n");
+    }
     return;
   }
   if (s.silent_before > 0 || (compared && s.silent_after > 0)) {
@@ -135,6 +140,7 @@ bool report_unparsed(const SequenceCheck& sequence, bool compared) {
 }
 
 int expected_channel(const SequenceCheck& sequence, int ch) {
+  if (sequence.mt32_tune) return ch;
   ChannelSlots slots;
   free_all_slots(slots);
   slots.part_channels = sequence.part_channels;
@@ -159,6 +165,8 @@ Verdict report_sequence(const SequenceCheck& sequence, bool compared) {
   console_print("\nSequence %d: EVNT chunk at offset %s, %s bytes, %s\n", sequence.number,
                 std::to_string(sequence.offset).c_str(), std::to_string(sequence.length).c_str(),
                 notes(sequence.notes).c_str());
+  const std::string name = export_name(sequence.file_number, sequence.file_sequence);
+  console_print("  --export-mid writes it as %s-gm.mid and %s-mt32.mid\n", name.c_str(), name.c_str());
   for (int ch = 0; ch < 16; ++ch) {
     if (sequence.parts[ch].notes > 0) print_part(sequence, ch, compared);
   }

@@ -30,6 +30,7 @@ struct ContainerChange {
 
 struct SequenceCheck {
   int number = 0;
+  int file_number = 0, file_sequence = 0;  // its XMI file in the archive, and its place in it
   uint64_t offset = 0;  // of the EVNT header
   uint64_t length = 0;  // of the EVNT data
   uint32_t notes = 0;
@@ -51,7 +52,7 @@ struct SequenceCheck {
   // What the MT-32's sound rules find in the original, and what the
   // conversion did with it.
   uint16_t part_channels = 0xFFFF;  // the channels that take parts (--parse-xmi)
-  bool mt32_tune = false;           // it addresses an MT-32 already
+  bool mt32_tune = false;           // its XMI file addresses an MT-32 already: it stays as it is
   uint32_t rhythm_notes = 0, silent_before = 0, silent_after = 0;
   uint32_t bends = 0, bends_rescaled = 0, bends_clamped = 0, bends_left = 0;
   bool tune_sets_range = false;  // an RPN 0 sets the bend range somewhere

@@ -82,6 +82,12 @@ char* put_meta_length(char* at, uint32_t length) { return put_text(put_number(at
 
 void log_sequence_start() { console_print("Start of XMI data found\n"); }
 
+void log_file_for_mt32() {
+  console_print(
+      "This XMI file addresses an MT-32 already (Roland MT-32 exclusive messages): every tune of it\n"
+      "stays as it is.\n");
+}
+
 // These lines come by the thousand, so they are put together where the
 // console keeps them rather than by printf: on an archive where every
 // other event is logged, printf took two fifths of the run.

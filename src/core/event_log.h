@@ -22,6 +22,9 @@ struct LogLine {
 
 void log_sequence_start();
 
+// Once for an XMI file written for an MT-32, at its first tune.
+void log_file_for_mt32();
+
 // "Uses N/A channel" for a source channel that the MT-32 does not play.
 void log_if_unplayed(int ch);
 

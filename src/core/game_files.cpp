@@ -1,6 +1,7 @@
 #include "game_files.h"
 
 #include <cerrno>
+#include <cstdio>
 
 #include "command_line.h"
 #include "console.h"
@@ -17,4 +18,10 @@ void report_no_archive(const std::string& path, int error, bool line_end) {
   if (error != ENOENT) {
     console_note("%shalvmt32: \"%s\" cannot be read: %s.\n", line_end ? "" : "\n", path.c_str(), error_text(error));
   }
+}
+
+std::string export_name(int file_number, int file_sequence) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%02d-%d", file_number, file_sequence);
+  return name;
 }

@@ -18,4 +18,9 @@ void report_no_archive(const std::string& path, int error, bool line_end);
 std::string halvmt32_command(const char* option, const std::string& game_dir);
 std::string parse_xmi_command(const std::string& game_dir);
 
+// The name --export-mid gives the files of a tune, before "-gm.mid" and
+// "-mt32.mid": its XMI file's number in the archive (two digits at the
+// least), then its place in that file, so that a listing keeps their order.
+std::string export_name(int file_number, int file_sequence);
+
 #endif  // HALVMT32_GAME_FILES_H_

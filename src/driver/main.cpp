@@ -5,6 +5,7 @@
 #include "command_line.h"
 #include "console.h"
 #include "exit_status.h"
+#include "export_mid.h"
 #include "options.h"
 #include "restore.h"
 #include "run_flow.h"
@@ -37,6 +38,14 @@ int run(const Options& options) {
   const char* game_dir = options.has_game_dir ? options.game_dir.c_str() : nullptr;
   if (options.check) return run_check(game_dir, options.patch_table, options.drum_table);
   if (options.restore) return run_restore(game_dir);
+  if (options.export_mid) {
+    ExportSettings exported;
+    exported.dir = options.export_dir;
+    exported.mirror_pan = options.mirror_pan;
+    exported.patch_table = options.patch_table;
+    exported.drum_table = options.drum_table;
+    return run_export(game_dir, exported);
+  }
   RunSettings settings;
   settings.yes = options.yes;
   settings.conversion = options.parse_xmi ? Conversion::STRUCTURED : Conversion::BY_VALUE;
@@ -55,7 +64,7 @@ int main(int argc, char** argv) {
   // A log that could not be written is a failure, as it is for cat; the
   // game's files are whole either way, and the player is told which.
   if (!console_flush()) {
-    const bool converting = !options.check && !options.restore && !options.help && !options.version;
+    const bool converting = !options.check && !options.restore && !options.export_mid && !options.help && !options.version;
     const char* outcome = "";
     if (converting) {
       outcome = status == COMPLETED_STATUS ? "; SOUND.TRE was converted all the same (its original is SOUND.OLD)"

@@ -51,6 +51,8 @@ Options parse_options(const std::vector<std::string>& arguments) {
         options.help = true;
       } else if (argument == "--version") {
         options.version = true;
+      } else if (file_option(arguments, i, "--export-mid", options.export_dir, options)) {
+        options.export_mid = true;
       } else if (file_option(arguments, i, "--table", options.patch_table, options) ||
                  file_option(arguments, i, "--drum-table", options.drum_table, options)) {
       } else if (options.unknown.empty()) {
@@ -68,7 +70,13 @@ Options parse_options(const std::vector<std::string>& arguments) {
 
 std::string pointless_option(const Options& options) {
   const char* way = options.check ? "--check" : options.restore ? "--restore" : nullptr;
-  if (options.check && options.restore) return "--check and --restore are two runs: give one of them";
+  if (options.check + options.restore + options.export_mid > 1) {
+    return "--check, --restore and --export-mid are runs of their own: give one of them";
+  }
+  if (options.export_mid) {
+    if (options.yes) return "--export-mid asks nothing, so --yes does nothing with it";
+    return "";
+  }
   if (way != nullptr) {
     const std::string converts_nothing = std::string(way) + " converts nothing, so ";
     if (options.parse_xmi) return converts_nothing + "--parse-xmi does nothing with it";
@@ -93,6 +101,7 @@ void print_help() {
       "Usage: halvmt32 [--parse-xmi] [--yes] GAME-DIRECTORY\n"
       "       halvmt32 --check GAME-DIRECTORY\n"
       "       halvmt32 --restore GAME-DIRECTORY\n"
+      "       halvmt32 --export-mid FOLDER GAME-DIRECTORY\n"
       "\n"
       "Converts the music of Halvorix, GAME-DIRECTORY/SOUND.TRE, from General MIDI\n"
       "to the Roland MT-32. The first run copies SOUND.TRE to SOUND.OLD; every run\n"
@@ -120,6 +129,10 @@ void print_help() {
       "               to restore the backup; reads the files and changes nothing.\n"
       "  --restore    put the backup SOUND.OLD back as SOUND.TRE: the original\n"
       "               music again, where SOUND.TRE is a conversion of it.\n"
+      "  --export-mid FOLDER  write each tune as two standard MIDI files in FOLDER,\n"
+      "               as General MIDI has it and as the MT-32 plays it after\n"
+      "               --parse-xmi (with the same tables and options), to hear\n"
+      "               before the game; the game's files are only read.\n"
       "  --table FILE       the patch table to use, named outright.\n"
       "  --drum-table FILE  the drum table to use, named outright.\n"
       "  --help       show this text (also -h, -?, and on Windows /? and /h).\n"
@@ -129,11 +142,14 @@ void print_help() {
       "Exit status:\n"
       "  2    the conversion completed\n"
       "  0    --check found nothing wrong; --restore put SOUND.OLD back, or found\n"
-      "       the original there already; --help, --version\n"
+      "       the original there already; --export-mid wrote every file; --help,\n"
+      "       --version\n"
       "  1    the answer was not Y; the conversion or --restore failed (SOUND.TRE\n"
       "       is left as it was); --check found something wrong (a cut-off\n"
-      "       SOUND.TRE too); standard output failed\n"
-      "  3    no XMI music in SOUND.TRE (--check; --parse-xmi changes nothing)\n"
+      "       SOUND.TRE too); --export-mid could not write a file; standard\n"
+      "       output failed\n"
+      "  3    no XMI music in SOUND.TRE (--check; --parse-xmi and --export-mid\n"
+      "       change nothing)\n"
       "  4    SOUND.OLD or SOUND.TRE could not be read: whether SOUND.OLD is the\n"
       "       original, or what a conversion did, cannot be told; nothing was changed\n"
       "  250  SOUND.OLD is not the original of SOUND.TRE (another length, a byte\n"
@@ -142,7 +158,8 @@ void print_help() {
       "  251  SOUND.OLD could not be opened (for --restore: there is none), or a\n"
       "       table is too short or holds an entry out of its range\n"
       "  252  PATCHHLV.TXT could not be found or opened\n"
-      "  253  SOUND.TRE may not be written\n"
+      "  253  SOUND.TRE may not be written; the folder of --export-mid cannot be\n"
+      "       made\n"
       "  254  there is no SOUND.TRE that can be read in GAME-DIRECTORY\n"
       "  255  no game directory, an unknown option, or an option that does\n"
       "       nothing in the run given\n");

@@ -10,6 +10,8 @@ struct Options {
   bool check = false;
   bool restore = false;  // --restore: SOUND.OLD back as SOUND.TRE
   bool yes = false;      // --yes, -y: the question is answered Y
+  bool export_mid = false;  // --export-mid FOLDER: the tunes as standard MIDI files
+  std::string export_dir;
   bool help = false;
   bool version = false;
   bool mirror_pan = true;  // --no-pan-mirror: the synthesizer reverses its stereo itself

@@ -40,6 +40,10 @@ inline const char* error_text(int error) {
   return error == NOT_A_REGULAR_FILE ? "not a regular file" : std::strerror(error);
 }
 
+// Makes the folder `path` where it is absent (its parent must be there);
+// true where it is a folder now, else false with *error set.
+bool make_directory(const std::string& path, int* error);
+
 // Opens a regular file for binary reading; null with *error set otherwise
 // (EISDIR for a folder, NOT_A_REGULAR_FILE for a FIFO or a device).
 std::FILE* open_for_reading(const std::string& path, int* error);

@@ -88,6 +88,16 @@ bool identify_stream(std::FILE* file, FileIdentity* identity, int* error) {
   return true;
 }
 
+bool make_directory(const std::string& path, int* error) {
+  if (mkdir(path.c_str(), 0777) == 0) return true;
+  *error = errno;
+  struct stat status;
+  if (*error != EEXIST || stat(path.c_str(), &status) != 0) return false;
+  if (S_ISDIR(status.st_mode)) return true;
+  *error = ENOTDIR;
+  return false;
+}
+
 bool is_symbolic_link(const std::string& path, bool* is_link) {
   struct stat name;
   if (lstat(path.c_str(), &name) != 0) return false;

@@ -69,6 +69,19 @@ bool identify_stream(std::FILE* file, FileIdentity* identity, int* error) {
   return true;
 }
 
+bool make_directory(const std::string& path, int* error) {
+  const std::wstring wide = wide_path(path);
+  if (CreateDirectoryW(wide.c_str(), nullptr)) return true;
+  const DWORD code = GetLastError();
+  if (code == ERROR_ALREADY_EXISTS) {
+    if (is_directory(wide)) return true;
+    *error = ENOTDIR;
+    return false;
+  }
+  *error = code == ERROR_PATH_NOT_FOUND ? ENOENT : code == ERROR_ACCESS_DENIED ? EACCES : EIO;
+  return false;
+}
+
 bool is_symbolic_link(const std::string& path, bool* is_link) {
   DWORD attributes = GetFileAttributesW(wide_path(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;

@@ -1,12 +1,14 @@
 #include "sequence_plan.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "channel_allocator.h"
 #include "conversion_state.h"
 #include "mt32_sound.h"
 #include "xmi_events.h"
+#include "xmi_reader.h"
 
 namespace {
 
@@ -53,9 +55,67 @@ void count_records(SequenceCount& count, const uint8_t* data, const uint32_t* re
 SequencePlan plan_of(const SequenceCount& count) {
   if (!count.notes_counted) {
     // Eight melodic channels with notes at the most: they all take parts.
-    return {static_cast<uint16_t>(count.channels & MELODIC), count.mt32_tune};
+    return {static_cast<uint16_t>(count.channels & MELODIC)};
   }
-  return {part_channels_of(count.notes, count.first_note), count.mt32_tune};
+  return {part_channels_of(count.notes, count.first_note)};
+}
+
+namespace {
+
+// Whether the bytes from `start` to `end` hold 0x41, any byte, 0x16: the
+// head of every Roland MT-32 exclusive message, and rare elsewhere.
+int may_address_mt32(const ByteSource& source, uint64_t start, uint64_t end, bool& may) {
+  std::vector<uint8_t> piece(BLOCK_SIZE + 2);
+  may = false;
+  size_t kept = 0;  // the last two bytes of the piece before
+  for (uint64_t at = start; at < end && !may;) {
+    int error = 0;
+    const size_t got = read_source_at(source, at, piece.data() + kept, std::min<uint64_t>(BLOCK_SIZE, end - at), error);
+    if (error != 0) return error;
+    if (got == 0) break;
+    const uint8_t* p = piece.data();
+    const uint8_t* stop = p + kept + got;
+    while (!may && (p = static_cast<const uint8_t*>(std::memchr(p, 0x41, static_cast<size_t>(stop - p)))) != nullptr) {
+      may = stop - p > 2 && p[2] == 0x16;
+      ++p;
+    }
+    kept = std::min<size_t>(2, kept + got);
+    std::memmove(piece.data(), stop - kept, kept);
+    at += got;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int survey_file(const ByteSource& source, uint64_t start, uint64_t end, bool& mt32) {
+  mt32 = false;
+  bool may = false;
+  int error = may_address_mt32(source, start, end, may);
+  if (error != 0 || !may) return error;
+  XmiReader reader;
+  xmi_start(reader, source.total);
+  reader.offset = start;
+  std::vector<uint8_t> piece(BLOCK_SIZE);
+  while (reader.offset < end && !mt32) {
+    const size_t got = read_source_at(source, reader.offset, piece.data(),
+                                      std::min<uint64_t>(piece.size(), end - reader.offset), error);
+    if (error != 0) return error;
+    if (got == 0) break;
+    for (size_t i = 0; i < got;) {
+      i += xmi_pass(reader, piece.data() + i, got - i);
+      if (i == got) break;
+      const XmiStep step = xmi_step(reader, piece[i++]);
+      if ((step.notices & NOTICE_SEQUENCE_START) == 0) continue;
+      SequenceCount count;
+      error = survey_sequence(source, reader.offset, reader.chunk_end, count);
+      if (error != 0) return error;
+      mt32 = count.mt32_tune;
+      xmi_end_sequence(reader);
+      break;  // the next piece from after the chunk
+    }
+  }
+  return 0;
 }
 
 int survey_sequence(const ByteSource& source, uint64_t start, uint64_t end, SequenceCount& count) {

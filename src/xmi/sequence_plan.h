@@ -1,6 +1,6 @@
 // What --parse-xmi (and --check) must know of a sequence before its first
 // event: which channels get the MT-32's melodic parts, in which order they
-// come, and whether the tune addresses an MT-32 already. The reader of
+// come, and whether its file addresses an MT-32 already. The reader of
 // events gathers which channels play; the order and the note counts come
 // from its records afterwards. Where a sequence is too long to hold, its
 // EVNT chunk is read once more from the source for its plan, so that
@@ -47,7 +47,6 @@ void count_records(SequenceCount& count, const uint8_t* data, const uint32_t* re
 
 struct SequencePlan {
   uint16_t part_channels;  // as ChannelSlots takes it
-  bool mt32_tune;          // it holds a Roland MT-32 exclusive message
 };
 
 SequencePlan plan_of(const SequenceCount& count);
@@ -60,6 +59,12 @@ void count_sequence_events(const uint32_t (&by_status)[256]);
 // source's input, read once more from it. 0, or the errno of a read that
 // failed.
 int survey_sequence(const ByteSource& source, uint64_t start, uint64_t end, SequenceCount& count);
+
+// Whether any tune of the XMI file whose music runs from `start` to `end`
+// of the source's input (a CAT or FORM of type XMID) addresses an MT-32
+// (a Roland MT-32 exclusive message): such a file was written for it, and
+// every tune of it is left as it is. 0, or the errno of a read that failed.
+int survey_file(const ByteSource& source, uint64_t start, uint64_t end, bool& mt32);
 
 // The slots that the sequence's channels take, in the order they come:
 // channel_slots as the conversion leaves it after the sequence's last

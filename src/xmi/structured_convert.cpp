@@ -220,19 +220,28 @@ struct Conversion {
   XmiReader reader;
   Rewrite rewrite;
   std::vector<uint32_t> records;
+  bool file_mt32 = false;  // the XMI file addresses an MT-32: its tunes are left as they are
 };
 
-// The sequence's plan: its parts, and whether its tune is left as it is.
+// The sequence's plan: its parts, or in a file written for an MT-32, every
+// byte as it is.
 void begin_tune(Conversion& c, const SequenceCount& count) {
-  const SequencePlan plan = plan_of(count);
   Rewrite& rewrite = c.rewrite;
   std::memset(rewrite.by_status, 0, sizeof rewrite.by_status);
-  assign_parts(count, plan, rewrite.output_of);
-  start_tune_sound(rewrite.tune, plan.mt32_tune, rewrite.mirror_pan);
-  set_actions(rewrite, !plan.mt32_tune);
-  if (plan.mt32_tune) {
-    console_print("This sequence addresses an MT-32 already: its drums, pitch bends and pans stay as they are.\n");
+  if (!c.file_mt32) {
+    assign_parts(count, plan_of(count), rewrite.output_of);
+    start_tune_sound(rewrite.tune, false, rewrite.mirror_pan);
+    set_actions(rewrite, true);
+    return;
   }
+  for (int ch = 0; ch < 16; ++ch) rewrite.output_of[ch] = static_cast<int8_t>(ch);
+  start_tune_sound(rewrite.tune, true, rewrite.mirror_pan);
+  set_actions(rewrite, false);
+  for (int status = 0x80; status < 0xF0; ++status) {
+    rewrite.status_of[status] = static_cast<uint8_t>(status);
+    rewrite.action_of[status] = PLAIN;
+  }
+  if (c.reader.file_sequence == 1) log_file_for_mt32();
 }
 
 // Reads and rewrites what the window holds of the sequence from c.at;
@@ -342,6 +351,14 @@ void convert_structured(ByteSource& source, ByteSink& sink, const SoundSettings&
     ++conversion_stats.bytes_processed;
     if (step.notices & NOTICE_NOT_PARSED) {
       log_not_parsed(c.reader.not_parsed_offset, c.reader.not_parsed_reason, c.reader.not_parsed_chunk);
+    }
+    if ((step.notices & NOTICE_HEADER) && xmi_music_begins(c.reader)) {
+      const int error = survey_file(source, c.reader.music_start, c.reader.music_end, c.file_mt32);
+      if (error != 0) {
+        source.read_error = error;
+        source.ended = true;
+        break;
+      }
     }
     if (step.notices & NOTICE_SEQUENCE_START) convert_sequence(c);
     if (source.read_error != 0) break;

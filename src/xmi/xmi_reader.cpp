@@ -120,7 +120,23 @@ uint8_t search(XmiReader& r) {
   // this); the chunks inside are each held to their own lengths.
   uint64_t end = r.chunk_start + HEADER_LENGTH + length;
   if (end > r.total) end = r.total;
-  if (!open_container(r, id, type, end, false)) r.window_used = 0;
+  if (!open_container(r, id, type, end, false)) {
+    r.window_used = 0;
+    return NOTICE_HEADER;
+  }
+  // A file of the archive: an XDIR, or music that no XDIR just before it
+  // announced (the XDIR's pad byte may stand between them).
+  const bool announced = type == XMID && r.xdir_end != 0 && r.chunk_start >= r.xdir_end &&
+                         r.chunk_start <= r.xdir_end + 1;
+  if (!announced) {
+    ++r.file_number;
+    r.file_sequence = 0;
+  }
+  r.xdir_end = type == XDIR ? end : 0;
+  if (type == XMID) {
+    r.music_start = r.chunk_start;
+    r.music_end = end;
+  }
   return NOTICE_HEADER;
 }
 
@@ -128,6 +144,7 @@ uint8_t start_sequence(XmiReader& r) {
   r.mode = Mode::EVENTS;
   r.sequence_start = r.chunk_start;
   ++r.sequence_number;
+  ++r.file_sequence;
   return NOTICE_SEQUENCE_START;
 }
 

@@ -19,7 +19,7 @@ enum class XmiRole : uint8_t {
 // What a byte completes; several can come with one byte, and the caller
 // takes them in this order.
 enum XmiNotice : uint8_t {
-  NOTICE_HEADER = 1 << 0,          // a top-level FORM or CAT header ends here
+  NOTICE_HEADER = 1 << 0,          // a top-level FORM or CAT header ends here (see file_number)
   NOTICE_SEQUENCE_START = 1 << 1,  // an EVNT chunk's header ends here: its events follow
   NOTICE_NOT_PARSED = 1 << 2,      // see not_parsed_*: the rest of a container is copied as it is
 };
@@ -63,6 +63,15 @@ struct XmiReader {
   uint64_t sequence_start = 0;  // offset of the EVNT header
   int sequence_number = 0;      // 1 for the first EVNT met
 
+  // The XMI files of the archive, counted from 1 as their headers come (an
+  // XDIR and the CAT after it are one), and the sequence within the file.
+  int file_number = 0;
+  int file_sequence = 0;
+  uint64_t xdir_end = 0;  // of the XDIR just met, for the CAT it announces
+  // With NOTICE_HEADER of a top-level CAT or FORM of type XMID: the music
+  // of the file, from its header to its end.
+  uint64_t music_start = 0, music_end = 0;
+
   // Set with NOTICE_NOT_PARSED.
   uint64_t not_parsed_offset = 0;
   const char* not_parsed_reason = "";
@@ -92,6 +101,11 @@ size_t xmi_pass(XmiReader& reader, const uint8_t* data, size_t length);
 // True from NOTICE_SEQUENCE_START until xmi_end_sequence: the bytes up to
 // chunk_end are the EVNT chunk's data.
 inline bool xmi_in_sequence(const XmiReader& reader) { return reader.mode == XmiReader::Mode::EVENTS; }
+
+// With NOTICE_HEADER: the header is a file's music (music_start, music_end).
+inline bool xmi_music_begins(const XmiReader& reader) {
+  return reader.music_end != 0 && reader.music_start == reader.chunk_start;
+}
 
 // The caller has passed the EVNT chunk's data, to chunk_end.
 void xmi_end_sequence(XmiReader& reader);

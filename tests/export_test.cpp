@@ -1,0 +1,241 @@
+// --export-mid on the built executable: every tune as two standard MIDI
+// files, read back by an independent reader (midicsv) and held against
+// the XMI events they came from; the game folder only read.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "files.h"
+#include "game_dir.h"
+#include "real_samples.h"
+#include "xmi_build.h"
+#include "xmi_notes.h"
+
+namespace {
+
+const char MIDICSV[] = "/usr/bin/midicsv";
+
+bool have_midicsv() { return file_exists(MIDICSV); }
+
+// What a standard MIDI file holds, as midicsv reads it.
+struct Heard {
+  int division = 0;
+  std::vector<uint64_t> tempo_ticks;
+  std::vector<uint32_t> tempi;
+  // (tick, channel, key, velocity) of each note-on, (tick, channel, key)
+  // of each note-off, (tick, channel, program) of each program change.
+  std::vector<std::tuple<uint64_t, int, int, int>> ons;
+  std::vector<std::tuple<uint64_t, int, int>> offs;
+  std::vector<std::tuple<uint64_t, int, int>> programs;
+  // Note-offs after a note-on of their key at their tick: right for a note
+  // of no length, its own off; for any other, the off comes first.
+  int on_before_off = 0;
+};
+
+Heard hear(const std::string& path) {
+  const RunResult read = run_program(MIDICSV, {path}, ".", "");
+  EXPECT_EQ(read.status, 0) << path << ": " << read.errors;
+  EXPECT_EQ(read.errors, "") << path;
+  Heard heard;
+  std::map<std::tuple<uint64_t, int, int>, int> ons_at;  // note-ons seen at a tick, by channel and key
+  std::istringstream lines(read.output);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    std::istringstream parts(line);
+    for (std::string field; std::getline(parts, field, ',');) {
+      fields.push_back(field.substr(field.find_first_not_of(' ')));
+    }
+    if (fields.size() < 3) continue;
+    const uint64_t tick = std::strtoull(fields[1].c_str(), nullptr, 10);
+    const std::string& type = fields[2];
+    auto number = [&fields](size_t i) { return std::atoi(fields[i].c_str()); };
+    if (type == "Header") heard.division = number(5);
+    if (type == "Tempo") {
+      heard.tempo_ticks.push_back(tick);
+      heard.tempi.push_back(static_cast<uint32_t>(number(3)));
+    }
+    if (type == "Program_c") heard.programs.emplace_back(tick, number(3), number(4));
+    if (type == "Note_on_c" && number(5) > 0) {
+      heard.ons.emplace_back(tick, number(3), number(4), number(5));
+      ++ons_at[{tick, number(3), number(4)}];
+    }
+    if (type == "Note_off_c" || (type == "Note_on_c" && number(5) == 0)) {
+      heard.offs.emplace_back(tick, number(3), number(4));
+      if (ons_at[{tick, number(3), number(4)}] > 0) ++heard.on_before_off;
+    }
+  }
+  return heard;
+}
+
+// What the XMI's sequence `number` of `archive` says a file must hold.
+Heard expected_of(const Bytes& archive, int number) {
+  Heard expected;
+  for (const DecodedNote& note : decode_notes(archive)) {
+    if (note.sequence != number) continue;
+    expected.ons.emplace_back(note.onset, note.channel, note.key, note.velocity);
+    expected.offs.emplace_back(note.onset + note.duration, note.channel, note.key);
+    if (note.duration == 0) ++expected.on_before_off;
+  }
+  for (const DecodedEvent& event : decode_events(archive)) {
+    if (event.sequence == number && (event.status & 0xF0) == 0xC0) {
+      expected.programs.emplace_back(event.onset, event.status & 0x0F, event.data[0]);
+    }
+  }
+  return expected;
+}
+
+template <typename T>
+std::vector<T> sorted(std::vector<T> values) {
+  std::sort(values.begin(), values.end());
+  return values;
+}
+
+std::map<std::string, Bytes> contents(const std::string& dir) {
+  std::map<std::string, Bytes> files;
+  for (const std::string& name : list_dir(dir)) files[name] = read_file(dir + "/" + name);
+  return files;
+}
+
+struct Music {
+  const char* name;
+  Bytes archive;
+};
+
+std::vector<Music> music_to_export() {
+  std::vector<Music> music = {{"the sample game", read_file(std::string(HALVMT32_SOURCE_DIR) + "/sample/HALVORIX/SOUND.TRE")}};
+  if (samples_present()) music.push_back({"DEMO.XMI, SPKRDEMO.XMI and the minimal files", pack_samples().archive});
+  return music;
+}
+
+// Each tune's two files hold its notes (tick, channel, key, velocity,
+// length) and programs as the XMI has them: the General MIDI file as the
+// original, the MT-32 file as --parse-xmi converts it; every file at the
+// game's fixed speed, a note-off before a note-on of its key at one tick.
+TEST(ExportMid, EveryTuneAsTheXmiHasIt) {
+  if (!have_midicsv()) GTEST_SKIP() << "midicsv is not installed (apt-get install midicsv)";
+  if (!samples_present()) std::printf("../shared/xmi-samples is absent: only the sample game is exported\n");
+  for (const Music& music : music_to_export()) {
+    SCOPED_TRACE(music.name);
+    GameDir game;
+    write_file(game.file("SOUND.TRE"), music.archive);
+    const std::map<std::string, Bytes> before = contents(game.path());
+    const RunResult exported = game.run_with({"--export-mid", "heard", "game"}, "");
+    ASSERT_EQ(exported.status, 0) << exported.output << exported.errors;
+    EXPECT_EQ(contents(game.path()), before);
+
+    GameDir converted;
+    write_file(converted.file("SOUND.TRE"), music.archive);
+    ASSERT_EQ(converted.run_with({"--parse-xmi", "--yes", "game"}, "").status, 2);
+    const Bytes mt32 = read_file(converted.file("SOUND.TRE"));
+
+    const std::vector<std::string> names = sorted(list_dir(game.cwd.path + "/heard"));
+    const int tunes = static_cast<int>(names.size() / 2);
+    ASSERT_GT(tunes, 0);
+    EXPECT_NE(exported.output.find("Tunes exported: " + std::to_string(tunes) + ", two files each, in \"heard\".\n"),
+              std::string::npos)
+        << exported.output;
+    int notes = 0;
+    for (int number = 1; number <= tunes; ++number) {
+      const std::string& gm_name = names[2 * number - 2];
+      const std::string& mt32_name = names[2 * number - 1];
+      SCOPED_TRACE(gm_name);
+      ASSERT_EQ(gm_name.substr(gm_name.size() - 7), "-gm.mid");
+      ASSERT_EQ(mt32_name, gm_name.substr(0, gm_name.size() - 7) + "-mt32.mid");
+      for (const auto& file : {std::make_pair(gm_name, &music.archive), std::make_pair(mt32_name, &mt32)}) {
+        SCOPED_TRACE(file.first);
+        const Heard heard = hear(game.cwd.path + "/heard/" + file.first);
+        const Heard expected = expected_of(*file.second, number);
+        EXPECT_EQ(heard.division, 60);
+        EXPECT_EQ(heard.tempo_ticks, std::vector<uint64_t>{0});
+        EXPECT_EQ(heard.tempi, std::vector<uint32_t>{500000});
+        EXPECT_EQ(sorted(heard.ons), sorted(expected.ons));
+        EXPECT_EQ(sorted(heard.offs), sorted(expected.offs));
+        EXPECT_EQ(heard.programs, expected.programs);
+        EXPECT_EQ(heard.on_before_off, expected.on_before_off);
+        notes += static_cast<int>(heard.ons.size());
+      }
+    }
+    EXPECT_GT(notes, 0);
+  }
+}
+
+const Bytes TUNE = xdir(1) + cat_xmid(form_xmid(evnt(binary(
+                                 "\xC3\x05\xFF\x51\x03\x0F\x42\x40\x93\x3C\x40\x0A\x0A\x93\x3C\x40\x05\xFF\x2F\x00"))));
+
+// A note that ends on the tick where the same key strikes again: the
+// note-off first. The tempo event of the EVNT is not played.
+TEST(ExportMid, OneTickOneKeyAndNoTempoOfTheTune) {
+  if (!have_midicsv()) GTEST_SKIP() << "midicsv is not installed (apt-get install midicsv)";
+  GameDir game;
+  write_file(game.file("SOUND.TRE"), TUNE);
+  ASSERT_EQ(game.run_with({"--export-mid", "heard", "game"}, "").status, 0);
+  const RunResult csv = run_program(MIDICSV, {game.cwd.path + "/heard/01-1-gm.mid"}, ".", "");
+  EXPECT_EQ(csv.output,
+            "0, 0, Header, 0, 1, 60\n"
+            "1, 0, Start_track\n"
+            "1, 0, Tempo, 500000\n"
+            "1, 0, Program_c, 3, 5\n"
+            "1, 0, Note_on_c, 3, 60, 64\n"
+            "1, 10, Note_off_c, 3, 60, 64\n"
+            "1, 10, Note_on_c, 3, 60, 64\n"
+            "1, 15, Note_off_c, 3, 60, 64\n"
+            "1, 15, End_track\n"
+            "0, 0, End_of_file\n");
+}
+
+// The game folder is only read; a file of the same name in the folder is
+// replaced whole, nothing else there is touched, and no music is no file.
+TEST(ExportMid, OnlyItsOwnFilesWritten) {
+  GameDir game;
+  write_file(game.file("SOUND.TRE"), TUNE);
+  make_dir(game.cwd.path + "/heard");
+  write_file(game.cwd.path + "/heard/01-1-gm.mid", std::string(5000, 'x'));
+  write_file(game.cwd.path + "/heard/notes.txt", "mine");
+  const RunResult first = game.run_with({"--export-mid", "heard", "game"}, "");
+  ASSERT_EQ(first.status, 0) << first.errors;
+  const std::map<std::string, Bytes> once = contents(game.cwd.path + "/heard");
+  EXPECT_EQ(once.size(), 3u);
+  EXPECT_EQ(once.at("notes.txt"), raw("mine"));
+  EXPECT_EQ(Bytes(once.at("01-1-gm.mid").begin(), once.at("01-1-gm.mid").begin() + 4), raw("MThd"));
+  EXPECT_LT(once.at("01-1-gm.mid").size(), 100u);
+  EXPECT_EQ(read_file(game.file("SOUND.TRE")), TUNE);
+  EXPECT_EQ(game.files(), std::vector<std::string>{"SOUND.TRE"});
+  ASSERT_EQ(game.run_with({"--export-mid", "heard", "game"}, "").status, 0);
+  EXPECT_EQ(contents(game.cwd.path + "/heard"), once);
+
+  GameDir silent;
+  write_file(silent.file("SOUND.TRE"), "no music at all");
+  const RunResult none = silent.run_with({"--export-mid", "heard", "game"}, "");
+  EXPECT_EQ(none.status, 3);
+  EXPECT_NE(none.errors.find("no XMI music was found"), std::string::npos) << none.errors;
+  EXPECT_FALSE(file_exists(silent.cwd.path + "/heard"));
+}
+
+// A file whose tunes address an MT-32 is exported as it is, twice, and
+// --check names the files of each tune.
+TEST(ExportMid, MusicForAnMt32AndTheNamesInCheck) {
+  const std::string sysex = binary("\xF0\x09\x41\x10\x16\x12\x10\x00\x01\x00\xF7");
+  const Bytes for_mt32 = xdir(1) + cat_xmid(form_xmid(evnt(sysex + binary("\xC3\x05\x93\x3C\x40\x0A\xFF\x2F\x00"))));
+  GameDir game;
+  write_file(game.file("SOUND.TRE"), TUNE + for_mt32);
+  const RunResult exported = game.run_with({"--export-mid", "heard", "game"}, "");
+  ASSERT_EQ(exported.status, 0) << exported.errors;
+  EXPECT_NE(exported.output.find("XMI file 2 addresses an MT-32 already"), std::string::npos) << exported.output;
+  EXPECT_EQ(read_file(game.cwd.path + "/heard/02-1-gm.mid"), read_file(game.cwd.path + "/heard/02-1-mt32.mid"));
+  EXPECT_NE(read_file(game.cwd.path + "/heard/01-1-gm.mid"), read_file(game.cwd.path + "/heard/01-1-mt32.mid"));
+  const RunResult check = game.run_with({"--check", "game"}, "");
+  for (const char* name : {"01-1", "02-1"}) {
+    EXPECT_NE(check.output.find(std::string("  --export-mid writes it as ") + name + "-gm.mid and " + name +
+                                "-mt32.mid\n"),
+              std::string::npos)
+        << check.output;
+  }
+}
+
+}  // namespace
