@@ -14,7 +14,7 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -DHALVMT32_FUZZ=ON -DHALVMT32_SANI
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz -j "$(nproc 2>/dev/null || echo 2)"
 top=$(pwd)
-for target in scanner patch_table structured events guard; do
+for target in scanner patch_table structured events guard midi_file; do
   work="$top/build-fuzz/run-$target"
   rm -rf "$work"
   mkdir -p "$work/corpus"
