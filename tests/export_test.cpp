@@ -217,6 +217,33 @@ TEST(ExportMid, OnlyItsOwnFilesWritten) {
   EXPECT_FALSE(file_exists(silent.cwd.path + "/heard"));
 }
 
+// The original is read: SOUND.OLD where it is the backup of SOUND.TRE,
+// else SOUND.TRE as it is, with a word.
+TEST(ExportMid, ReadsTheOriginal) {
+  GameDir fresh;
+  write_file(fresh.file("SOUND.TRE"), TUNE);
+  ASSERT_EQ(fresh.run_with({"--export-mid", "heard", "game"}, "").status, 0);
+  const Bytes heard = read_file(fresh.cwd.path + "/heard/01-1-gm.mid");
+
+  GameDir converted;
+  write_file(converted.file("SOUND.TRE"), TUNE);
+  ASSERT_EQ(converted.run_with({"--parse-xmi", "--yes", "game"}, "").status, 2);
+  const Bytes conversion = read_file(converted.file("SOUND.TRE"));
+  const RunResult after = converted.run_with({"--export-mid", "heard", "game"}, "");
+  EXPECT_EQ(after.status, 0) << after.errors;
+  EXPECT_EQ(read_file(converted.cwd.path + "/heard/01-1-gm.mid"), heard);
+  EXPECT_EQ(read_file(converted.file("SOUND.TRE")), conversion);
+  EXPECT_EQ(read_file(converted.file("SOUND.OLD")), TUNE);
+
+  GameDir other;
+  write_file(other.file("SOUND.TRE"), TUNE);
+  write_file(other.file("SOUND.OLD"), "an old copy of something else");
+  const RunResult as_is = other.run_with({"--export-mid", "heard", "game"}, "");
+  EXPECT_EQ(as_is.status, 0) << as_is.errors;
+  EXPECT_NE(as_is.errors.find("is not the backup of"), std::string::npos) << as_is.errors;
+  EXPECT_EQ(read_file(other.cwd.path + "/heard/01-1-gm.mid"), heard);
+}
+
 // A file whose tunes address an MT-32 is exported as it is, twice, and
 // --check names the files of each tune.
 TEST(ExportMid, MusicForAnMt32AndTheNamesInCheck) {

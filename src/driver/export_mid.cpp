@@ -49,7 +49,8 @@ std::string original_music(const std::string& game_dir, std::string& shown, int&
       original = backup;
       shown = backup_path;
     } else {
-      console_note("halvmt32 --export-mid: \"%s\" is not the backup of \"%s\", so \"%s\" is exported as it is.\n",
+      console_note("halvmt32 --export-mid: \"%s\" is not the backup of \"%s\",\n"
+                   "so \"%s\" is exported as it is.\n",
                    backup_path.c_str(), archive_path.c_str(), archive_path.c_str());
     }
   } else if (error != ENOENT) {
