@@ -171,6 +171,12 @@ TEST(RunFlow, ParseXmiOverNoMusicChangesNothing) {
                                  "no XMI data, so --parse-xmi has nothing to convert; nothing was changed.\n");
     EXPECT_EQ(game.files(), std::vector<std::string>{"SOUND.TRE"});
   }
+  // Music cut off by the file's end is music: it converts as far as it goes.
+  const Bytes tune =
+      raw("TRE\x1A") + xdir(1) + cat_xmid(form_xmid(evnt(binary("\xC3\x05\x93\x3C\x40\x10\xFF\x2F\x00"))));
+  GameDir cut;
+  write_file(cut.file("SOUND.TRE"), Bytes(tune.begin(), tune.end() - 4));
+  EXPECT_EQ(cut.run_with({"--parse-xmi", "game"}, "y").status, 2);
 }
 
 TEST(RunFlow, FirstRunBacksUpAndConvertsSecondRunGivesTheSame) {

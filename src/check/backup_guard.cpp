@@ -158,7 +158,9 @@ int holds_music(std::FILE* file, bool& music) {
     if (got == 0) return 0;
     for (size_t i = 0; i < got;) {
       i += xmi_pass(reader, piece.data() + i, got - i);
-      music = i < got && (xmi_step(reader, piece[i++]).notices & NOTICE_SEQUENCE_START) != 0;
+      if (i == got) break;
+      const uint8_t notices = xmi_step(reader, piece[i++]).notices;
+      music = (notices & NOTICE_SEQUENCE_START) != 0 || ((notices & NOTICE_NOT_PARSED) != 0 && xmi_music_cut(reader));
       if (music) return 0;
     }
     offset += got;

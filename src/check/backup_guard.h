@@ -40,8 +40,8 @@ BackupPair pair_backup(std::FILE* backup, std::FILE* archive);
 // that cannot lose music: it is not empty, and holds XMI music.
 bool can_be_original(std::FILE* backup);
 
-// Whether `file` holds XMI music (a sequence at the least); the errno of
-// a read that failed, or 0.
+// Whether `file` holds XMI music (a sequence at the least, or music cut
+// off by the file's end); the errno of a read that failed, or 0.
 int holds_music(std::FILE* file, bool& music);
 
 // Who is told why the pair does not fit: a run that would convert or

@@ -287,6 +287,8 @@ void xmi_end_sequence(XmiReader& r) {
 
 void xmi_finish(XmiReader& r) { r.mode = Mode::SEARCH; }
 
+bool xmi_music_cut(const XmiReader& r) { return r.cut && r.depth > 0 && r.open[r.depth - 1].type == XMID; }
+
 void chunk_name(uint32_t id, char (&name)[5]) {
   for (int i = 0; i < 4; ++i) name[i] = static_cast<char>(id >> (24 - 8 * i));
   name[4] = '\0';

@@ -107,6 +107,10 @@ inline bool xmi_music_begins(const XmiReader& reader) {
   return reader.music_end != 0 && reader.music_start == reader.chunk_start;
 }
 
+// With NOTICE_NOT_PARSED: a chunk of music (in a CAT or FORM of type XMID)
+// runs past the end of the input; the music is there, cut off.
+bool xmi_music_cut(const XmiReader& reader);
+
 // The caller has passed the EVNT chunk's data, to chunk_end.
 void xmi_end_sequence(XmiReader& reader);
 
