@@ -21,7 +21,15 @@ namespace {
 
 const char MIDICSV[] = "/usr/bin/midicsv";
 
-bool have_midicsv() { return file_exists(MIDICSV); }
+// The reader is a program of the host: a Windows build under Wine leaves
+// the reading to the Linux suite.
+bool have_midicsv() {
+#ifdef _WIN32
+  return false;
+#else
+  return file_exists(MIDICSV);
+#endif
+}
 
 // What a standard MIDI file holds, as midicsv reads it.
 struct Heard {
@@ -118,7 +126,7 @@ std::vector<Music> music_to_export() {
 // original, the MT-32 file as --parse-xmi converts it; every file at the
 // game's fixed speed, a note-off before a note-on of its key at one tick.
 TEST(ExportMid, EveryTuneAsTheXmiHasIt) {
-  if (!have_midicsv()) GTEST_SKIP() << "midicsv is not installed (apt-get install midicsv)";
+  if (!have_midicsv()) GTEST_SKIP() << "midicsv is not installed (apt-get install midicsv), or this is Windows";
   if (!samples_present()) std::printf("../shared/xmi-samples is absent: only the sample game is exported\n");
   for (const Music& music : music_to_export()) {
     SCOPED_TRACE(music.name);
@@ -171,7 +179,7 @@ const Bytes TUNE = xdir(1) + cat_xmid(form_xmid(evnt(binary(
 // A note that ends on the tick where the same key strikes again: the
 // note-off first. The tempo event of the EVNT is not played.
 TEST(ExportMid, OneTickOneKeyAndNoTempoOfTheTune) {
-  if (!have_midicsv()) GTEST_SKIP() << "midicsv is not installed (apt-get install midicsv)";
+  if (!have_midicsv()) GTEST_SKIP() << "midicsv is not installed (apt-get install midicsv), or this is Windows";
   GameDir game;
   write_file(game.file("SOUND.TRE"), TUNE);
   ASSERT_EQ(game.run_with({"--export-mid", "heard", "game"}, "").status, 0);
