@@ -150,8 +150,8 @@ TEST(ExportMid, EveryTuneAsTheXmiHasIt) {
         << exported.output;
     int notes = 0;
     for (int number = 1; number <= tunes; ++number) {
-      const std::string& gm_name = names[2 * number - 2];
-      const std::string& mt32_name = names[2 * number - 1];
+      const std::string& gm_name = names[static_cast<size_t>(2 * number - 2)];
+      const std::string& mt32_name = names[static_cast<size_t>(2 * number - 1)];
       SCOPED_TRACE(gm_name);
       ASSERT_EQ(gm_name.substr(gm_name.size() - 7), "-gm.mid");
       ASSERT_EQ(mt32_name, gm_name.substr(0, gm_name.size() - 7) + "-mt32.mid");

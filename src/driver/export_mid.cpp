@@ -134,6 +134,10 @@ int run_export(const char* argument, const ExportSettings& settings) {
   convert_structured(source, sink, sound);
   flush_sink(sink);
   console_mute(false);
+  if (mt32.size() != gm.size()) {  // a conversion keeps the length; from memory nothing fails
+    console_note("halvmt32 --export-mid: the conversion in memory failed; nothing was written.\n");
+    return FAILED_STATUS;
+  }
 
   // The tunes, and the files written for an MT-32, before anything is made.
   struct Tune {
@@ -177,8 +181,8 @@ int run_export(const char* argument, const ExportSettings& settings) {
   for (const Tune& tune : tunes) {
     if (tune.for_mt32 && said_file != tune.file_number) {
       said_file = tune.file_number;
-      console_print("XMI file %d addresses an MT-32 already (Roland MT-32 exclusive messages): every tune of it\n"
-                    "stays as it is, and both of its files are the same.\n",
+      console_print("XMI file %d addresses an MT-32 already (Roland MT-32 exclusive messages):\n"
+                    "every tune of it stays as it is, and both of its files are the same.\n",
                     tune.file_number);
     }
     const MidiFile gm_file = midi_file_of(gm.data() + tune.start, tune.end - tune.start);
