@@ -159,16 +159,26 @@ TEST(RunFlow, TheDamagingWayIsToldBeforeTheQuestion) {
 
 // --parse-xmi over a SOUND.TRE without music changes nothing and says so.
 TEST(RunFlow, ParseXmiOverNoMusicChangesNothing) {
-  for (const std::string& archive : {std::string(), std::string("TREE no music at all")}) {
-    SCOPED_TRACE(archive);
+  const std::string none = "\nhalvmt32: no XMI music was found in \"" + GAME_TRE +
+                           "\": it is empty or holds\n"
+                           "no XMI data, so --parse-xmi has nothing to convert; nothing was changed.\n";
+  const std::string unreadable = "\nhalvmt32: \"" + GAME_TRE +
+                                 "\" holds XMI data, but no sequence of it can be read, so\n"
+                                 "--parse-xmi has nothing to convert; nothing was changed.\n";
+  const Bytes directory_only = xdir(1);
+  const std::pair<std::string, std::string> cases[] = {
+      {"", none},
+      {"TREE no music at all", none},
+      {std::string(directory_only.begin(), directory_only.end()), unreadable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
     GameDir game;
-    write_file(game.file("SOUND.TRE"), archive);
+    write_file(game.file("SOUND.TRE"), c.first);
     RunResult result = game.run_with({"--parse-xmi", "game"}, "y");
     EXPECT_EQ(result.status, 3);
     EXPECT_EQ(result.output, BANNER);
-    EXPECT_EQ(result.errors, "\nhalvmt32: no XMI music was found in \"" + GAME_TRE +
-                                 "\": it is empty or holds\n"
-                                 "no XMI data, so --parse-xmi has nothing to convert; nothing was changed.\n");
+    EXPECT_EQ(result.errors, c.second);
     EXPECT_EQ(game.files(), std::vector<std::string>{"SOUND.TRE"});
   }
   // Music cut off by the file's end is music: it converts as far as it goes.

@@ -144,8 +144,9 @@ bool can_be_original(std::FILE* backup) {
   return holds_music(backup, music) == 0 && music;
 }
 
-int holds_music(std::FILE* file, bool& music) {
+int holds_music(std::FILE* file, bool& music, bool* xmi_data) {
   music = false;
+  if (xmi_data != nullptr) *xmi_data = false;
   FileIdentity identity;
   int error = 0;
   if (!identify_stream(file, &identity, &error)) return error;
@@ -160,6 +161,7 @@ int holds_music(std::FILE* file, bool& music) {
       i += xmi_pass(reader, piece.data() + i, got - i);
       if (i == got) break;
       const uint8_t notices = xmi_step(reader, piece[i++]).notices;
+      if ((notices & NOTICE_HEADER) != 0 && xmi_data != nullptr) *xmi_data = true;
       music = (notices & NOTICE_SEQUENCE_START) != 0 || ((notices & NOTICE_NOT_PARSED) != 0 && xmi_music_cut(reader));
       if (music) return 0;
     }

@@ -41,8 +41,9 @@ BackupPair pair_backup(std::FILE* backup, std::FILE* archive);
 bool can_be_original(std::FILE* backup);
 
 // Whether `file` holds XMI music (a sequence at the least, or music cut
-// off by the file's end); the errno of a read that failed, or 0.
-int holds_music(std::FILE* file, bool& music);
+// off by the file's end), and in `xmi_data` whether it holds XMI headers at
+// all; the errno of a read that failed, or 0.
+int holds_music(std::FILE* file, bool& music, bool* xmi_data = nullptr);
 
 // Who is told why the pair does not fit: a run that would convert or
 // restore (with the ways on, on standard error), or --check (its report).

@@ -149,11 +149,12 @@ int run_export(const char* argument, const ExportSettings& settings) {
   std::vector<Tune> tunes;
   XmiReader reader;
   xmi_start(reader, gm.size());
-  bool for_mt32 = false;
+  bool for_mt32 = false, xmi_data = false;
   for (size_t at = 0; at < gm.size();) {
     at += xmi_pass(reader, gm.data() + at, gm.size() - at);
     if (at == gm.size()) break;
     const XmiStep step = xmi_step(reader, gm[at++]);
+    if (step.notices & NOTICE_HEADER) xmi_data = true;
     if ((step.notices & NOTICE_HEADER) && xmi_music_begins(reader)) {
       survey_file(source_from_memory(gm.data(), gm.size()), reader.music_start, reader.music_end, for_mt32);
     }
@@ -162,6 +163,12 @@ int run_export(const char* argument, const ExportSettings& settings) {
     tunes.push_back({at, end, export_name(reader.file_number, reader.file_sequence), reader.file_number, for_mt32});
     xmi_end_sequence(reader);
     at = end;
+  }
+  if (tunes.empty() && xmi_data) {
+    console_note("halvmt32 --export-mid: \"%s\" holds XMI data, but no sequence of it can be read,\n"
+                 "so there is nothing to export; nothing was written.\n",
+                 shown.c_str());
+    return NO_MUSIC_STATUS;
   }
   if (tunes.empty()) {
     console_note("halvmt32 --export-mid: no XMI music was found in \"%s\": it is empty or holds no\n"

@@ -247,9 +247,9 @@ int check_before_asking(const std::string& game_dir, const GameFiles& files, con
   // A conversion that finds nothing to convert is no success.
   const std::string original = original_of(files);
   std::FILE* music_file = open_for_reading(original, &error);
-  bool music = false;
+  bool music = false, xmi_data = false;
   if (music_file != nullptr) {
-    error = holds_music(music_file, music);
+    error = holds_music(music_file, music, &xmi_data);
     close_file(music_file);
   }
   if (error != 0) {
@@ -257,6 +257,12 @@ int check_before_asking(const std::string& game_dir, const GameFiles& files, con
                  "nothing was changed.\n",
                  original.c_str(), error_text(error));
     return CANNOT_TELL_STATUS;
+  }
+  if (!music && xmi_data) {
+    console_note("\nhalvmt32: \"%s\" holds XMI data, but no sequence of it can be read, so\n"
+                 "--parse-xmi has nothing to convert; nothing was changed.\n",
+                 original.c_str());
+    return NO_MUSIC_STATUS;
   }
   if (!music) {
     console_note("\nhalvmt32: no XMI music was found in \"%s\": it is empty or holds\n"
