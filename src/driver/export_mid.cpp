@@ -65,18 +65,52 @@ std::string original_music(const std::string& game_dir, std::string& shown, int&
 
 std::string notes_word(uint32_t notes) { return std::to_string(notes) + (notes == 1 ? " note" : " notes"); }
 
-bool read_whole(const std::string& path, std::vector<uint8_t>& bytes, int& error) {
-  std::FILE* file = open_for_reading(path, &error);
-  if (file == nullptr) return false;
-  uint64_t length = 0;
-  bool read = stream_length(file, &length, &error);
-  if (read) {
-    bytes.resize(static_cast<size_t>(length));
-    read = read_file(file, bytes.data(), bytes.size(), &error) == bytes.size() && error == 0;
-    // A file that grew meanwhile is read to the length it had.
+// A tune: where its EVNT data stands, and the name of its files.
+struct Tune {
+  uint64_t start, end;
+  std::string name;
+  int file_number;
+  bool for_mt32;  // its XMI file addresses an MT-32 already
+};
+
+// The tunes of the music in `source`, read in blocks from it; 0, or the
+// errno of a read that failed. `xmi_data`: XMI headers were met at all.
+int find_tunes(const ByteSource& source, std::vector<Tune>& tunes, bool& xmi_data) {
+  XmiReader reader;
+  xmi_start(reader, source.total);
+  std::vector<uint8_t> piece(BLOCK_SIZE);
+  bool for_mt32 = false;
+  xmi_data = false;
+  int error = 0;
+  while (reader.offset < source.total) {
+    const size_t got = read_source_at(source, reader.offset, piece.data(), piece.size(), error);
+    if (error != 0) return error;
+    if (got == 0) break;
+    for (size_t i = 0; i < got;) {
+      i += xmi_pass(reader, piece.data() + i, got - i);
+      if (i == got) break;
+      const XmiStep step = xmi_step(reader, piece[i++]);
+      if (step.notices & NOTICE_HEADER) xmi_data = true;
+      if ((step.notices & NOTICE_HEADER) && xmi_music_begins(reader)) {
+        error = survey_file(source, reader.music_start, reader.music_end, for_mt32);
+        if (error != 0) return error;
+      }
+      if ((step.notices & NOTICE_SEQUENCE_START) == 0) continue;
+      const uint64_t end = std::min(reader.chunk_end, source.total);
+      tunes.push_back({reader.offset, end, export_name(reader.file_number, reader.file_sequence),
+                       reader.file_number, for_mt32});
+      xmi_end_sequence(reader);
+      break;  // the next piece from after the chunk
+    }
   }
-  close_file(file);
-  return read;
+  return 0;
+}
+
+// The bytes from `start` to `end` of `file`; false with `error` set.
+bool read_part(std::FILE* file, uint64_t start, uint64_t end, std::vector<uint8_t>& bytes, int& error) {
+  bytes.resize(static_cast<size_t>(end - start));
+  error = 0;
+  return read_file_at(file, start, bytes.data(), bytes.size(), &error) == bytes.size() && error == 0;
 }
 
 // The file written whole under its name, or not at all (said).
@@ -109,82 +143,80 @@ int run_export(const char* argument, const ExportSettings& settings) {
         "Usage: halvmt32 --export-mid FOLDER GAME-DIRECTORY\n");
     return USAGE_STATUS;
   }
-  int status = 0;
+  int found = 0;
   std::string shown;
-  const std::string original = original_music(game_dir, shown, status);
-  if (original.empty()) return status;
+  const std::string original = original_music(game_dir, shown, found);
+  if (original.empty()) return found;
   reset_conversion_state();  // the tables too: they are loaded after it
-  status = load_patch_table(settings.patch_table);
-  if (status == 0) status = load_drum_table(settings.drum_table);
-  if (status != 0) return status;
-  std::vector<uint8_t> gm;
+  int loaded = load_patch_table(settings.patch_table);
+  if (loaded == 0) loaded = load_drum_table(settings.drum_table);
+  if (loaded != 0) return loaded;
   int error = 0;
-  if (!read_whole(original, gm, error)) {
+  // Read twice: in order by the conversion, and tune by tune.
+  std::FILE* gm_file = open_for_reading(original, &error);
+  std::FILE* gm_stream = gm_file != nullptr ? open_for_reading(original, &error) : nullptr;
+  std::vector<Tune> tunes;
+  bool xmi_data = false;
+  if (gm_stream != nullptr) error = find_tunes(source_from_file(gm_file), tunes, xmi_data);
+  if (gm_stream == nullptr || error != 0) {
     console_note("halvmt32 --export-mid: \"%s\" could not be read: %s; nothing was written.\n", shown.c_str(),
                  error_text(error));
+    close_all_files();
     return CANNOT_TELL_STATUS;
   }
-  // The conversion --parse-xmi makes, in memory; its log is not shown.
-  std::vector<uint8_t> mt32;
-  console_mute(true);
-  ByteSource source = source_from_memory(gm.data(), gm.size());
-  ByteSink sink = sink_to_memory(&mt32);
-  SoundSettings sound;
-  sound.mirror_pan = settings.mirror_pan;
-  convert_structured(source, sink, sound);
-  flush_sink(sink);
-  console_mute(false);
-  if (mt32.size() != gm.size()) {  // a conversion keeps the length; from memory nothing fails
-    console_note("halvmt32 --export-mid: the conversion in memory failed; nothing was written.\n");
-    return FAILED_STATUS;
-  }
-
-  // The tunes, and the files written for an MT-32, before anything is made.
-  struct Tune {
-    size_t start, end;  // of the EVNT data
-    std::string name;
-    int file_number;
-    bool for_mt32;
-  };
-  std::vector<Tune> tunes;
-  XmiReader reader;
-  xmi_start(reader, gm.size());
-  bool for_mt32 = false, xmi_data = false;
-  for (size_t at = 0; at < gm.size();) {
-    at += xmi_pass(reader, gm.data() + at, gm.size() - at);
-    if (at == gm.size()) break;
-    const XmiStep step = xmi_step(reader, gm[at++]);
-    if (step.notices & NOTICE_HEADER) xmi_data = true;
-    if ((step.notices & NOTICE_HEADER) && xmi_music_begins(reader)) {
-      survey_file(source_from_memory(gm.data(), gm.size()), reader.music_start, reader.music_end, for_mt32);
-    }
-    if ((step.notices & NOTICE_SEQUENCE_START) == 0) continue;
-    const size_t end = static_cast<size_t>(std::min<uint64_t>(reader.chunk_end, gm.size()));
-    tunes.push_back({at, end, export_name(reader.file_number, reader.file_sequence), reader.file_number, for_mt32});
-    xmi_end_sequence(reader);
-    at = end;
-  }
-  if (tunes.empty() && xmi_data) {
-    console_note("halvmt32 --export-mid: \"%s\" holds XMI data, but no sequence of it can be read,\n"
-                 "so there is nothing to export; nothing was written.\n",
-                 shown.c_str());
-    return NO_MUSIC_STATUS;
-  }
   if (tunes.empty()) {
-    console_note("halvmt32 --export-mid: no XMI music was found in \"%s\": it is empty or holds no\n"
-                 "XMI data, so there is nothing to export; nothing was written.\n",
-                 shown.c_str());
+    if (xmi_data) {
+      console_note("halvmt32 --export-mid: \"%s\" holds XMI data, but no sequence of it can be read,\n"
+                   "so there is nothing to export; nothing was written.\n",
+                   shown.c_str());
+    } else {
+      console_note("halvmt32 --export-mid: no XMI music was found in \"%s\": it is empty or holds no\n"
+                   "XMI data, so there is nothing to export; nothing was written.\n",
+                   shown.c_str());
+    }
+    close_all_files();
     return NO_MUSIC_STATUS;
   }
   if (!make_directory(settings.dir, &error)) {
     console_note("halvmt32 --export-mid: the folder \"%s\" could not be made: %s; nothing was written.\n",
                  settings.dir.c_str(), error_text(error));
+    close_all_files();
     return NO_DESTINATION_STATUS;
   }
+  // The conversion --parse-xmi makes, in a temporary file of the folder
+  // that is removed at the end; its log is not shown.
+  Replacement aside;
+  const Failure not_begun = begin_replacement(join_path(settings.dir, "conversion"), &aside);
+  if (not_begun.failed()) {
+    console_note("halvmt32 --export-mid: no file can be made in \"%s\": %s; nothing was written.\n",
+                 settings.dir.c_str(), std::strerror(not_begun.error));
+    close_all_files();
+    return NO_DESTINATION_STATUS;
+  }
+  console_mute(true);
+  ByteSource source = source_from_file(gm_stream);
+  ByteSink sink = sink_to_file(aside.file);
+  SoundSettings sound;
+  sound.mirror_pan = settings.mirror_pan;
+  convert_structured(source, sink, sound);
+  const bool written = flush_sink(sink);
+  console_mute(false);
+  std::FILE* mt32_file = written && source.read_error == 0 ? open_for_reading(aside.temp, &error) : nullptr;
+  if (mt32_file == nullptr) {
+    const bool reading = source.read_error != 0;
+    console_note("halvmt32 --export-mid: \"%s\" could not be %s: %s; nothing was written.\n",
+                 reading ? shown.c_str() : aside.temp.c_str(), reading ? "read" : "written",
+                 error_text(reading ? source.read_error : sink.write_error != 0 ? sink.write_error : error));
+    abandon_replacement(aside);
+    close_all_files();
+    return reading ? CANNOT_TELL_STATUS : FAILED_STATUS;
+  }
+
   console_print("Exporting the tunes of \"%s\" to \"%s\": as General MIDI has them (-gm.mid),\n"
                 "and as the MT-32 plays them after --parse-xmi (-mt32.mid).\n",
                 shown.c_str(), settings.dir.c_str());
-  int said_file = 0;
+  int status = CLEAN_STATUS, said_file = 0;
+  std::vector<uint8_t> gm_events, mt32_events;
   for (const Tune& tune : tunes) {
     if (tune.for_mt32 && said_file != tune.file_number) {
       said_file = tune.file_number;
@@ -192,16 +224,31 @@ int run_export(const char* argument, const ExportSettings& settings) {
                     "every tune of it stays as it is, and both of its files are the same.\n",
                     tune.file_number);
     }
-    const MidiFile gm_file = midi_file_of(gm.data() + tune.start, tune.end - tune.start);
-    const MidiFile mt32_file = midi_file_of(mt32.data() + tune.start, tune.end - tune.start);
-    for (const MidiFile* file : {&gm_file, &mt32_file}) {
-      const std::string path = join_path(settings.dir, tune.name + (file == &gm_file ? "-gm.mid" : "-mt32.mid"));
-      if (!write_whole(path, file->bytes)) return FAILED_STATUS;
+    const bool gm_read = read_part(gm_file, tune.start, tune.end, gm_events, error);
+    if (!gm_read || !read_part(mt32_file, tune.start, tune.end, mt32_events, error)) {
+      console_note("halvmt32 --export-mid: \"%s\" could not be read: %s.\n",
+                   gm_read ? aside.temp.c_str() : shown.c_str(), error_text(error != 0 ? error : EIO));
+      status = gm_read ? FAILED_STATUS : CANNOT_TELL_STATUS;
+      break;
+    }
+    const MidiFile gm = midi_file_of(gm_events.data(), gm_events.size());
+    const MidiFile mt32 = midi_file_of(mt32_events.data(), mt32_events.size());
+    for (const MidiFile* file : {&gm, &mt32}) {
+      const std::string path = join_path(settings.dir, tune.name + (file == &gm ? "-gm.mid" : "-mt32.mid"));
+      if (!write_whole(path, file->bytes)) {
+        status = FAILED_STATUS;
+        break;
+      }
       console_print("%s: %s, %s bytes%s\n", path.c_str(), notes_word(file->notes).c_str(),
                     std::to_string(file->bytes.size()).c_str(),
                     file->whole ? "" : " (the tune's events end in one that does not parse)");
     }
+    if (status != CLEAN_STATUS) break;
   }
+  close_file(mt32_file);  // before its removal: Windows removes no open file
+  abandon_replacement(aside);
+  close_all_files();
+  if (status != CLEAN_STATUS) return status;
   console_print("Tunes exported: %s, two files each, in \"%s\".\n", std::to_string(tunes.size()).c_str(),
                 settings.dir.c_str());
   return CLEAN_STATUS;

@@ -93,8 +93,8 @@ bool make_directory(const std::string& path, int* error) {
   *error = errno;
   struct stat status;
   if (*error != EEXIST || stat(path.c_str(), &status) != 0) return false;
-  if (S_ISDIR(status.st_mode)) return true;
-  *error = ENOTDIR;
+  *error = S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
+  if (*error == 0) return true;
   return false;
 }
 
