@@ -78,32 +78,21 @@ struct Tune {
 int find_tunes(const ByteSource& source, std::vector<Tune>& tunes, bool& xmi_data) {
   XmiReader reader;
   xmi_start(reader, source.total);
-  std::vector<uint8_t> piece(BLOCK_SIZE);
   bool for_mt32 = false;
   xmi_data = false;
   int error = 0;
-  while (reader.offset < source.total) {
-    const size_t got = read_source_at(source, reader.offset, piece.data(), piece.size(), error);
-    if (error != 0) return error;
-    if (got == 0) break;
-    for (size_t i = 0; i < got;) {
-      i += xmi_pass(reader, piece.data() + i, got - i);
-      if (i == got) break;
-      const XmiStep step = xmi_step(reader, piece[i++]);
-      if (step.notices & NOTICE_HEADER) xmi_data = true;
-      if ((step.notices & NOTICE_HEADER) && xmi_music_begins(reader)) {
-        error = survey_file(source, reader.music_start, reader.music_end, for_mt32);
-        if (error != 0) return error;
-      }
-      if ((step.notices & NOTICE_SEQUENCE_START) == 0) continue;
-      const uint64_t end = std::min(reader.chunk_end, source.total);
-      tunes.push_back({reader.offset, end, export_name(reader.file_number, reader.file_sequence),
-                       reader.file_number, for_mt32});
-      xmi_end_sequence(reader);
-      break;  // the next piece from after the chunk
+  const int read_error = step_structure(source, reader, source.total, [&](const XmiStep& step) {
+    if (step.notices & NOTICE_HEADER) xmi_data = true;
+    if ((step.notices & NOTICE_HEADER) && xmi_music_begins(reader)) {
+      error = survey_file(source, reader.music_start, reader.music_end, for_mt32);
     }
-  }
-  return 0;
+    if (step.notices & NOTICE_SEQUENCE_START) {
+      tunes.push_back({reader.offset, std::min(reader.chunk_end, source.total),
+                       export_name(reader.file_number, reader.file_sequence), reader.file_number, for_mt32});
+    }
+    return error == 0;
+  });
+  return read_error != 0 ? read_error : error;
 }
 
 // The bytes from `start` to `end` of `file`; false with `error` set.

@@ -8,7 +8,6 @@
 #include "conversion_state.h"
 #include "mt32_sound.h"
 #include "xmi_events.h"
-#include "xmi_reader.h"
 
 namespace {
 
@@ -96,26 +95,14 @@ int survey_file(const ByteSource& source, uint64_t start, uint64_t end, bool& mt
   XmiReader reader;
   xmi_start(reader, source.total);
   reader.offset = start;
-  std::vector<uint8_t> piece(BLOCK_SIZE);
-  while (reader.offset < end && !mt32) {
-    const size_t got = read_source_at(source, reader.offset, piece.data(),
-                                      std::min<uint64_t>(piece.size(), end - reader.offset), error);
-    if (error != 0) return error;
-    if (got == 0) break;
-    for (size_t i = 0; i < got;) {
-      i += xmi_pass(reader, piece.data() + i, got - i);
-      if (i == got) break;
-      const XmiStep step = xmi_step(reader, piece[i++]);
-      if ((step.notices & NOTICE_SEQUENCE_START) == 0) continue;
-      SequenceCount count;
-      error = survey_sequence(source, reader.offset, reader.chunk_end, count);
-      if (error != 0) return error;
-      mt32 = count.mt32_tune;
-      xmi_end_sequence(reader);
-      break;  // the next piece from after the chunk
-    }
-  }
-  return 0;
+  const int read_error = step_structure(source, reader, end, [&](const XmiStep& step) {
+    if ((step.notices & NOTICE_SEQUENCE_START) == 0) return true;
+    SequenceCount count;
+    error = survey_sequence(source, reader.offset, reader.chunk_end, count);
+    mt32 = count.mt32_tune;
+    return error == 0 && !mt32;
+  });
+  return read_error != 0 ? read_error : error;
 }
 
 int survey_sequence(const ByteSource& source, uint64_t start, uint64_t end, SequenceCount& count) {

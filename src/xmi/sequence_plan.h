@@ -8,11 +8,14 @@
 #ifndef HALVMT32_SEQUENCE_PLAN_H_
 #define HALVMT32_SEQUENCE_PLAN_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "byte_stream.h"
 #include "midi_bytes.h"
+#include "xmi_reader.h"
 
 struct SequenceCount {
   // What the reader of events gathers: bit ch, channel ch has notes; bit
@@ -59,6 +62,33 @@ void count_sequence_events(const uint32_t (&by_status)[256]);
 // source's input, read once more from it. 0, or the errno of a read that
 // failed.
 int survey_sequence(const ByteSource& source, uint64_t start, uint64_t end, SequenceCount& count);
+
+// Steps `reader` over the source's input from reader.offset to `end`, read
+// in blocks, and passes over the data of each EVNT chunk: at_step(step) is
+// called with each step that brings a notice, and ends the walk by
+// returning false. 0, or the errno of a read that failed.
+template <typename AtStep>
+int step_structure(const ByteSource& source, XmiReader& reader, uint64_t end, AtStep at_step) {
+  std::vector<uint8_t> piece(BLOCK_SIZE);
+  for (bool going = true; going && reader.offset < end;) {
+    int error = 0;
+    const size_t got = read_source_at(source, reader.offset, piece.data(),
+                                      static_cast<size_t>(std::min<uint64_t>(piece.size(), end - reader.offset)), error);
+    if (error != 0) return error;
+    if (got == 0) break;
+    for (size_t i = 0; i < got;) {
+      i += xmi_pass(reader, piece.data() + i, got - i);
+      if (i == got) break;
+      const XmiStep step = xmi_step(reader, piece[i++]);
+      if (step.notices != 0 && !(going = at_step(step))) break;
+      if (step.notices & NOTICE_SEQUENCE_START) {
+        xmi_end_sequence(reader);
+        break;  // the next piece from after the chunk
+      }
+    }
+  }
+  return 0;
+}
 
 // Whether any tune of the XMI file whose music runs from `start` to `end`
 // of the source's input (a CAT or FORM of type XMID) addresses an MT-32
