@@ -10,6 +10,7 @@
 #include "console.h"
 #include "files.h"
 #include "foreign_bytes.h"
+#include "sequence_plan.h"
 #include "xmi_reader.h"
 
 namespace {
@@ -147,27 +148,16 @@ bool can_be_original(std::FILE* backup) {
 int holds_music(std::FILE* file, bool& music, bool* xmi_data) {
   music = false;
   if (xmi_data != nullptr) *xmi_data = false;
-  FileIdentity identity;
-  int error = 0;
-  if (!identify_stream(file, &identity, &error)) return error;
+  const ByteSource source = source_from_file(file);
+  if (source.read_error != 0) return source.read_error;
   XmiReader reader;
-  xmi_start(reader, identity.size);
-  std::vector<uint8_t> piece(PIECE);
-  for (uint64_t offset = 0; offset < identity.size;) {
-    const size_t got = read_file_at(file, offset, piece.data(), piece.size(), &error);
-    if (error != 0) return error;
-    if (got == 0) return 0;
-    for (size_t i = 0; i < got;) {
-      i += xmi_pass(reader, piece.data() + i, got - i);
-      if (i == got) break;
-      const uint8_t notices = xmi_step(reader, piece[i++]).notices;
-      if ((notices & NOTICE_HEADER) != 0 && xmi_data != nullptr) *xmi_data = true;
-      music = (notices & NOTICE_SEQUENCE_START) != 0 || ((notices & NOTICE_NOT_PARSED) != 0 && xmi_music_cut(reader));
-      if (music) return 0;
-    }
-    offset += got;
-  }
-  return 0;
+  xmi_start(reader, source.total);
+  return step_structure(source, reader, source.total, [&](const XmiStep& step) {
+    if ((step.notices & NOTICE_HEADER) != 0 && xmi_data != nullptr) *xmi_data = true;
+    music = (step.notices & NOTICE_SEQUENCE_START) != 0 ||
+            ((step.notices & NOTICE_NOT_PARSED) != 0 && xmi_music_cut(reader));
+    return !music;
+  });
 }
 
 void explain_pairing(const BackupPair& pair, std::FILE* backup, const std::string& backup_path,
