@@ -236,11 +236,8 @@ void begin_tune(Conversion& c, const SequenceCount& count) {
   }
   for (int ch = 0; ch < 16; ++ch) rewrite.output_of[ch] = static_cast<int8_t>(ch);
   start_tune_sound(rewrite.tune, true, rewrite.mirror_pan);
-  set_actions(rewrite, false);
-  for (int status = 0x80; status < 0xF0; ++status) {
-    rewrite.status_of[status] = static_cast<uint8_t>(status);
-    rewrite.action_of[status] = PLAIN;
-  }
+  set_actions(rewrite, false);  // every channel its own, no sound rules
+  for (int ch = 0; ch < 16; ++ch) rewrite.action_of[PROGRAM_CHANGE + ch] = PLAIN;  // nor the table
   if (c.reader.file_sequence == 1) log_file_for_mt32();
 }
 
