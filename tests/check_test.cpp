@@ -141,12 +141,12 @@ TEST(Check, OverACutOffArchive) {
     std::string said;
   };
   const CutCase cases[] = {
-      {"in its one tune", in_first, NONE, "its FORM chunk at offset 34 runs 5 bytes past the end of the\nfile"},
-      {"in its one tune, the backup the same", in_first, SAME, "its FORM chunk at offset 34 runs 5 bytes past"},
-      {"after its first tune", after_first, NONE, "its FORM chunk at offset 68 runs 5 bytes past"},
+      {"in its one tune", in_first, NONE, "is cut off at byte 63, in its EVNT chunk at offset 46: music is missing"},
+      {"in its one tune, the backup the same", in_first, SAME, "is cut off at byte 63, in its EVNT chunk at offset 46"},
+      {"after its first tune", after_first, NONE, "is cut off at byte 97, in its EVNT chunk at offset 80"},
       {"after its first tune, converted", after_first, CONVERTED_HERE,
-       "its FORM chunk at offset 68 runs 5 bytes past the end of the\nfile, so music is missing from it (a copy or a "
-       "download that stopped short).\nSequences found whole before the cut: 1.\nCopy SOUND.TRE whole again from "
+       "is cut off at byte 97, in its EVNT chunk at offset 80: music is missing (a copy or a download that stopped "
+       "short).\nSequences found whole before the cut: 1.\nCopy SOUND.TRE whole again from "
        "the game's disks or installer, delete SOUND.OLD\n(a copy of the cut file), then type\n  halvmt32 --parse-xmi "
        "game\n"},
       {"beside a whole backup", after_first, WHOLE,

@@ -9,6 +9,7 @@
 #include "byte_stream.h"
 #include "console.h"
 #include "conversion_state.h"
+#include "foreign_bytes.h"
 #include "reference_events.h"
 #include "structured_convert.h"
 #include "xmi_build.h"
@@ -120,10 +121,10 @@ TEST(StructuredConversion, RewritesOnlyRealEvents) {
                   "XMIDEVNT\x00\x00\x00\x07")) +
            raw(MOVED_NOTE + END) + form_xmid(evnt("\x98\x30\x40\x10" + END)),
        START + end_of_track({{8, 3}}) + START + end_of_track({{8, 1}})},
-      {"an EVNT whose length runs past the file is left whole",
-       raw(binary("FORM\x00\x00\x00\x20XMIDEVNT\x00\x00\x00\x18") + NOTE),
-       raw(binary("FORM\x00\x00\x00\x20XMIDEVNT\x00\x00\x00\x18") + NOTE),
-       not_parsed(12, "a chunk length that runs past the end of the file", "FORM")},
+      {"an EVNT that the end of the file cuts is converted as far as its events go",
+       raw(binary("FORM\x00\x00\x00\x20XMIDEVNT\x00\x00\x00\x18") + NOTE + "\x93\x3C"),
+       raw(binary("FORM\x00\x00\x00\x20XMIDEVNT\x00\x00\x00\x18") + MOVED_NOTE + "\x93\x3C"),
+       START + not_parsed(24, "an event cut off by the end of the file")},
       {"a meta length that runs past its chunk: the events before it count", lying_meta,
        form_xmid(evnt(MOVED_NOTE +
                       "\xFF\x01\x7F"
@@ -192,20 +193,31 @@ TEST(StructuredConversion, CountsRealEventsOnly) {
   EXPECT_EQ(channel_slots.lcu, 1);  // End of Track freed the slots
 }
 
-TEST(StructuredConversion, EveryTruncationChangesOnlyWhatTheWholeFileChanges) {
+// A file cut anywhere: the tunes before the cut as the whole file's
+// conversion has them; the tune that the cut falls in converted as far as
+// its events go, by the plan of what is there; nothing that no conversion
+// writes is changed.
+TEST(StructuredConversion, EveryTruncationConvertsWhatIsWhole) {
   const Bytes whole =
       xdir(2) + cat_xmid(form_xmid(chunk("TIMB", raw(binary("\x01\x00\x05\x00"))) +
                                    evnt("\xC3\x05\xFF\x01\x02hi" + NOTE + "\x93\x3C\x40\x83\x10" + END)) +
                          form_xmid(evnt("\xB1\x07\x40" + NOTE + END)));
   const Bytes full = convert(whole).output;
+  const std::string text(whole.begin(), whole.end());
   for (size_t length = 0; length <= whole.size(); ++length) {
     SCOPED_TRACE(length);
     Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
     Converted result = convert(cut);
     ASSERT_EQ(result.output.size(), length);
-    for (size_t i = 0; i < length; ++i) {
+    const size_t last_tune = text.rfind("EVNT", length >= 4 ? length - 4 : 0);
+    const size_t cut_tune = last_tune == std::string::npos || last_tune + 8 > length ? length : last_tune + 8;
+    for (size_t i = 0; i < cut_tune; ++i) {
       ASSERT_TRUE(result.output[i] == cut[i] || result.output[i] == full[i]) << "at " << i;
     }
+    Bytes before = {0, 0};
+    before.insert(before.end(), cut.begin(), cut.end());
+    bool differs = false;
+    EXPECT_EQ(first_foreign(before.data() + 2, result.output.data(), length, differs), length);
   }
 }
 

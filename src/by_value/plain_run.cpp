@@ -19,7 +19,7 @@ inline bool ends_plain_run(uint8_t byte) {
 // afresh from the next byte, so "IINFO" is missed. Where no match is under
 // way, only the tag's first letter can start one: the bytes before it go
 // by at once. Returns where it stopped: at `end`, or just after the tag.
-size_t search_tag(const uint8_t* in, size_t at, size_t end) {
+size_t search_tag(const uint8_t* in, size_t at, size_t end, bool logging) {
   ScanState& scan = scan_state;
   while (at < end) {
     if (scan.match_count == 0) {
@@ -32,7 +32,7 @@ size_t search_tag(const uint8_t* in, size_t at, size_t end) {
     } else if (++scan.match_count == TAG_LENGTH) {
       scan.in_sequence = true;
       scan.match_count = 0;
-      log_sequence_start();
+      if (logging) log_sequence_start();
       return at;
     }
   }
@@ -53,7 +53,7 @@ size_t convert_sequence_run(uint8_t* in, size_t at, size_t end, Answers& answers
         continue;
       }
       if (in[k] != META_EVENT) return k;
-      const size_t taken = take_whole_meta_event(in + k + 1, end - k - 1);
+      const size_t taken = take_whole_meta_event(in + k + 1, end - k - 1, answers.logging);
       if (taken == 0) return k;
       next = k + 1 + taken;
       break;
@@ -80,7 +80,7 @@ uint8_t rewrite_channel_voice(uint8_t byte, Answers& answers) {
 
 size_t convert_plain_run(uint8_t* in, size_t at, size_t end, Answers& answers) {
   if (!scan_state.in_sequence) {
-    at = search_tag(in, at, end);
+    at = search_tag(in, at, end, answers.logging);
     if (!scan_state.in_sequence) return at;
   }
   if (answers.stale) {

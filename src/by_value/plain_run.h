@@ -11,7 +11,8 @@
 struct Answers {
   int8_t output_of[16];
   uint32_t events[16];
-  bool stale;  // the slots may have changed since the answers were taken
+  bool stale;    // the slots may have changed since the answers were taken
+  bool logging;  // the log of a conversion; a conversion made only to be judged logs nothing
 };
 
 // The byte `byte` of 0x80 to 0xEF other than a program change, rewritten

@@ -4,11 +4,14 @@
 
 #include <cstdint>
 
-#include "value_pass.h"
+#include "value_run.h"
 
-// Rewrites the status byte 0xC0 to 0xCF at `status`, just read, and the
-// program byte after it. A program byte of 0x80 or more ends the sequence.
-// Returns false when the source ended before the program byte.
-bool translate_program_change(uint8_t* status, ValuePass& pass);
+// Rewrites the status byte 0xC0 to 0xCF at `status`, just taken; the
+// program byte after it waits (run.wait).
+void translate_program_change(uint8_t* status, ValueRun& run);
+
+// The program byte at `program`: through the table. A program byte of
+// 0x80 or more ends the sequence.
+void translate_program(uint8_t* program, ValueRun& run);
 
 #endif  // HALVMT32_PROGRAM_CHANGE_H_

@@ -10,7 +10,7 @@
 #include "console.h"
 #include "files.h"
 #include "foreign_bytes.h"
-#include "sequence_plan.h"
+#include "music_walk.h"
 #include "xmi_reader.h"
 
 namespace {
@@ -148,16 +148,16 @@ bool can_be_original(std::FILE* backup) {
 int holds_music(std::FILE* file, bool& music, bool* xmi_data) {
   music = false;
   if (xmi_data != nullptr) *xmi_data = false;
-  const ByteSource source = source_from_file(file);
+  ByteSource source = source_from_file(file);
   if (source.read_error != 0) return source.read_error;
-  XmiReader reader;
-  xmi_start(reader, source.total);
-  return step_structure(source, reader, source.total, [&](const XmiStep& step) {
-    if ((step.notices & NOTICE_HEADER) != 0 && xmi_data != nullptr) *xmi_data = true;
-    music = (step.notices & NOTICE_SEQUENCE_START) != 0 ||
-            ((step.notices & NOTICE_NOT_PARSED) != 0 && xmi_music_cut(reader));
-    return !music;
-  });
+  MusicWalk walk;
+  start_walk(walk, source);
+  // The first tune is enough to tell.
+  while (walk_on(walk) != Found::END && walk.count.tunes == 0) {
+  }
+  if (xmi_data != nullptr) *xmi_data = walk.count.xmi_headers > 0;
+  music = walk.count.tunes > 0;
+  return source.read_error;
 }
 
 void explain_pairing(const BackupPair& pair, std::FILE* backup, const std::string& backup_path,

@@ -38,12 +38,9 @@ std::string bytes_word(uint64_t count) { return std::to_string(count) + (count =
 
 // A file cut off has lost music, whatever its sequences say: damage.
 int report_cut(const WalkResult& walk, const std::string& game_dir, bool backup) {
-  const Cut& cut = walk.cut;
-  console_print(
-      "\nSOUND.TRE is cut off: its %s chunk at offset %s runs %s past the end of the\n"
-      "file, so music is missing from it (a copy or a download that stopped short).\n",
-      shown_name(cut.chunk).c_str(), std::to_string(cut.offset).c_str(), bytes_word(cut.missing).c_str());
-  if (walk.tally.found > 0) console_print("Sequences found whole before the cut: %d.\n", walk.tally.found);
+  console_print("\n%s.\n", music_verdict(walk.count, ARCHIVE).c_str());
+  const int whole = walk.tally.found - (walk.count.cut_tune ? 1 : 0);
+  if (whole > 0) console_print("Sequences found whole before the cut: %d.\n", whole);
   console_print("Copy SOUND.TRE whole again from the game's disks or installer, %sthen type\n  %s\n",
                 backup ? "delete SOUND.OLD\n(a copy of the cut file), " : "", parse_xmi_command(game_dir).c_str());
   return FAILED_STATUS;
@@ -53,9 +50,9 @@ int report_cut(const WalkResult& walk, const std::string& game_dir, bool backup)
 int summarise(const WalkResult& walk, bool compared, const std::string& game_dir, const BackupPair* pair,
               std::FILE* backup) {
   const Tally& t = walk.tally;
-  if (walk.cut.found) return report_cut(walk, game_dir, backup != nullptr);
+  if (holding_of(walk.count) == Holding::CUT) return report_cut(walk, game_dir, backup != nullptr);
   if (t.found == 0) {
-    if (walk.saw_xmi) {
+    if (walk.count.xmi_headers > 0) {
       console_print(
           "\nSOUND.TRE holds XMI data, but no sequence of it can be read whole (see above),\n"
           "so there is nothing to check.\n");
@@ -164,8 +161,10 @@ int run_check(const char* argument, const std::string& patch_file, const std::st
   }
   ByteSource archive_source = source_from_file(archive_file);
   ByteSource backup_source = compared ? source_from_file(backup_file) : ByteSource{};
-  const bool tables = compared && pair.pairing == Pairing::CONVERSION && load_tables_quietly(patch_file, drum_file);
-  const WalkResult walk = walk_archive(archive_source, compared ? &backup_source : nullptr, tables);
+  CheckSettings settings;
+  settings.tables = compared && pair.pairing == Pairing::CONVERSION && load_tables_quietly(patch_file, drum_file);
+  const WalkResult walk =
+      compared ? walk_archive(backup_source, &archive_source, settings) : walk_archive(archive_source, nullptr, settings);
   if (!walk.whole) {
     close_all_files();
     const bool archive_failed = archive_source.read_error != 0;

@@ -1,5 +1,6 @@
 #include "sequence_check.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +12,23 @@
 
 namespace {
 
+// The report's lines, where it is shown; the verdict is the same either way.
+void line(bool shown, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
+void line(bool shown, const char* format, ...) {
+  if (!shown) return;
+  char text[1024];
+  std::va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  console_write(text, std::strlen(text));
+}
+
 void print_outputs(const PartCheck& part, char (&text)[32]) {
   int used = 0;
   for (int out = 0; out < 16; ++out) {
@@ -21,7 +39,7 @@ void print_outputs(const PartCheck& part, char (&text)[32]) {
   }
 }
 
-void print_part(const SequenceCheck& sequence, int ch, bool compared) {
+void print_part(const SequenceCheck& sequence, int ch, bool compared, bool shown) {
   const PartCheck& part = sequence.parts[ch];
   char channels[32] = "";
   if (compared) {
@@ -31,28 +49,28 @@ void print_part(const SequenceCheck& sequence, int ch, bool compared) {
   }
   const char* arrow = compared ? "->" : "goes to";
   if (ch == RHYTHM_CHANNEL) {
-    console_print("  MIDI %2d %s %s  (rhythm)\n", ch + 1, arrow, channels);
+    line(shown, "  MIDI %2d %s %s  (rhythm)\n", ch + 1, arrow, channels);
     return;
   }
   if (part.program_count == 0) {
-    console_print("  MIDI %2d %s %s  (no program change)\n", ch + 1, arrow, channels);
+    line(shown, "  MIDI %2d %s %s  (no program change)\n", ch + 1, arrow, channels);
     return;
   }
   for (int i = 0; i < part.program_count && i < MAX_SHOWN_PROGRAMS; ++i) {
     const ProgramPair& pair = part.programs[i];
     if (i == 0) {
-      console_print("  MIDI %2d %s %s  ", ch + 1, arrow, channels);
+      line(shown, "  MIDI %2d %s %s  ", ch + 1, arrow, channels);
     } else {
-      console_print("  %*s  ", static_cast<int>(8 + std::strlen(arrow) + 1 + std::strlen(channels)), "then");
+      line(shown, "  %*s  ", static_cast<int>(8 + std::strlen(arrow) + 1 + std::strlen(channels)), "then");
     }
     if (compared) {
-      console_print("%-23s -> %s\n", gm_program_name(pair.before), mt32_preset_name(pair.after));
+      line(shown, "%-23s -> %s\n", gm_program_name(pair.before), mt32_preset_name(pair.after));
     } else {
-      console_print("%s\n", gm_program_name(pair.before));
+      line(shown, "%s\n", gm_program_name(pair.before));
     }
   }
   if (part.program_count > MAX_SHOWN_PROGRAMS) {
-    console_print("  ... and %d program changes more on MIDI %d\n", part.program_count - MAX_SHOWN_PROGRAMS, ch + 1);
+    line(shown, "  ... and %d program changes more on MIDI %d\n", part.program_count - MAX_SHOWN_PROGRAMS, ch + 1);
   }
 }
 
@@ -68,24 +86,24 @@ bool expected_moves(const SequenceCheck& sequence) {
 
 // What the MT-32's sound rules find, and (compared) what the conversion
 // did: each a note, since none of it can damage the music.
-void report_sound(const SequenceCheck& s, bool compared) {
+void report_sound(const SequenceCheck& s, bool compared, bool shown) {
   if (s.mt32_tune) {
     if (s.file_sequence == 1) {
-      console_print(
+      line(shown, 
           "  - Its XMI file addresses an MT-32 already (Roland MT-32 exclusive messages):\n"
           "    every tune of it stays as it is.\n");
     } else {
-      console_print("  - It stays as it is, as every tune of its XMI file.\n");
+      line(shown, "  - It stays as it is, as every tune of its XMI file.\n");
     }
     return;
   }
   if (s.silent_before > 0 || (compared && s.silent_after > 0)) {
     if (compared) {
-      console_print("  - Drum notes on keys the MT-32 leaves silent: %s of %s before, %s after.\n",
+      line(shown, "  - Drum notes on keys the MT-32 leaves silent: %s of %s before, %s after.\n",
                     std::to_string(s.silent_before).c_str(), std::to_string(s.rhythm_notes).c_str(),
                     std::to_string(s.silent_after).c_str());
     } else {
-      console_print("  - Drum notes on keys the MT-32 leaves silent: %s of %s; --parse-xmi moves them.\n",
+      line(shown, "  - Drum notes on keys the MT-32 leaves silent: %s of %s; --parse-xmi moves them.\n",
                     std::to_string(s.silent_before).c_str(), std::to_string(s.rhythm_notes).c_str());
     }
   }
@@ -93,15 +111,15 @@ void report_sound(const SequenceCheck& s, bool compared) {
     const char* range = s.tune_sets_range ? "the tune's own range (RPN 0)" : "General MIDI's range of 2 semitones";
     const std::string bends = std::to_string(s.bends), rescaled = std::to_string(s.bends_rescaled),
                       clamped = std::to_string(s.bends_clamped);
-    console_print("  - Pitch bends off the centre: %s, for %s;\n", bends.c_str(), range);
+    line(shown, "  - Pitch bends off the centre: %s, for %s;\n", bends.c_str(), range);
     if (compared) {
-      console_print("    rescaled to the MT-32's: %s, of them clamped: %s.\n", rescaled.c_str(), clamped.c_str());
+      line(shown, "    rescaled to the MT-32's: %s, of them clamped: %s.\n", rescaled.c_str(), clamped.c_str());
     } else {
-      console_print("    --parse-xmi rescales %s to the MT-32's, of them clamped: %s.\n", rescaled.c_str(),
+      line(shown, "    --parse-xmi rescales %s to the MT-32's, of them clamped: %s.\n", rescaled.c_str(),
                     clamped.c_str());
     }
     if (compared && s.bends_left > 0) {
-      console_print(
+      line(shown, 
           "  - Pitch bends left as General MIDI: %s, which sound at the wrong pitch on an\n"
           "    MT-32 (converted without its sound rules; --parse-xmi rescales them).\n",
           std::to_string(s.bends_left).c_str());
@@ -109,31 +127,31 @@ void report_sound(const SequenceCheck& s, bool compared) {
   }
   if (s.pans_off_centre > 0) {
     if (compared) {
-      console_print("  - Pans off the centre: %s, mirrored for the MT-32: %s, left as they are: %s.\n",
+      line(shown, "  - Pans off the centre: %s, mirrored for the MT-32: %s, left as they are: %s.\n",
                     std::to_string(s.pans_off_centre).c_str(), std::to_string(s.pans_mirrored).c_str(),
                     std::to_string(s.pans_left).c_str());
     } else {
-      console_print("  - Pans off the centre: %s, which --parse-xmi mirrors for the MT-32.\n",
+      line(shown, "  - Pans off the centre: %s, which --parse-xmi mirrors for the MT-32.\n",
                     std::to_string(s.pans_off_centre).c_str());
     }
   }
   if (s.loops_differing > 0) {
-    console_print("  - Loops whose passes bend on other ranges: %s; converted for the first pass.\n",
+    line(shown, "  - Loops whose passes bend on other ranges: %s; converted for the first pass.\n",
                   std::to_string(s.loops_differing).c_str());
   }
 }
 
 }  // namespace
 
-bool report_unparsed(const SequenceCheck& sequence, bool compared) {
+bool report_unparsed(const SequenceCheck& sequence, bool compared, bool shown) {
   const std::string offset = std::to_string(sequence.unparsed_offset);
   if (sequence.unparsed && compared && sequence.unparsed_changed > 0) {
-    console_print("  ! The data at offset %s does not parse, and what follows is left:\n      %s\n", offset.c_str(),
+    line(shown, "  ! The data at offset %s does not parse, and what follows is left:\n      %s\n", offset.c_str(),
                   sequence.unparsed_reason.c_str());
     return true;
   }
   if (sequence.unparsed) {
-    console_print("  - The data at offset %s does not parse, and what follows is left as it is:\n      %s\n",
+    line(shown, "  - The data at offset %s does not parse, and what follows is left as it is:\n      %s\n",
                   offset.c_str(), sequence.unparsed_reason.c_str());
   }
   return false;
@@ -161,49 +179,49 @@ void add_container_change(SequenceCheck& sequence, const ContainerChange& change
   ++sequence.container_count;
 }
 
-Verdict report_sequence(const SequenceCheck& sequence, bool compared) {
-  console_print("\nSequence %d: EVNT chunk at offset %s, %s bytes, %s\n", sequence.number,
+Verdict report_sequence(const SequenceCheck& sequence, bool compared, bool shown) {
+  line(shown, "\nSequence %d: EVNT chunk at offset %s, %s bytes, %s\n", sequence.number,
                 std::to_string(sequence.offset).c_str(), std::to_string(sequence.length).c_str(),
                 notes(sequence.notes).c_str());
   const std::string name = export_name(sequence.file_number, sequence.file_sequence);
-  console_print("  --export-mid writes it as %s-gm.mid and %s-mt32.mid\n", name.c_str(), name.c_str());
+  line(shown, "  --export-mid writes it as %s-gm.mid and %s-mt32.mid\n", name.c_str(), name.c_str());
   for (int ch = 0; ch < 16; ++ch) {
-    if (sequence.parts[ch].notes > 0) print_part(sequence, ch, compared);
+    if (sequence.parts[ch].notes > 0) print_part(sequence, ch, compared, shown);
   }
   const bool left_as_gm = compared && !sequence.converted && expected_moves(sequence);
   bool damaged = false;
   // Each problem is one line: "  ! " and what is wrong.
-  auto problem = [&damaged]() {
+  auto problem = [&damaged, shown]() {
     damaged = true;
-    console_print("  ! ");
+    line(shown, "  ! ");
   };
-  if (left_as_gm) console_print("  ! Left as General MIDI: the conversion never reached this sequence.\n");
+  if (left_as_gm) line(shown, "  ! Left as General MIDI: the conversion never reached this sequence.\n");
   if (sequence.container_count > 0) {
     problem();
-    console_print("Container bytes changed, so the game may fail to load it:\n");
+    line(shown, "Container bytes changed, so the game may fail to load it:\n");
     for (int i = 0; i < sequence.container_count && i < MAX_SHOWN_CONTAINERS; ++i) {
       const ContainerChange& change = sequence.containers[i];
-      console_print("      the %s %s at offset %s\n", shown_name(change.chunk).c_str(), change.part,
+      line(shown, "      the %s %s at offset %s\n", shown_name(change.chunk).c_str(), change.part,
                     std::to_string(change.offset).c_str());
     }
     if (sequence.container_count > MAX_SHOWN_CONTAINERS) {
-      console_print("      and %d bytes more\n", sequence.container_count - MAX_SHOWN_CONTAINERS);
+      line(shown, "      and %d bytes more\n", sequence.container_count - MAX_SHOWN_CONTAINERS);
     }
   }
   if (sequence.durations_changed > 0) {
     problem();
-    console_print("Note durations changed: %s.\n", notes(sequence.durations_changed).c_str());
+    line(shown, "Note durations changed: %s.\n", notes(sequence.durations_changed).c_str());
   }
   if (sequence.other_changed > 0) {
     problem();
-    console_print("Other event bytes changed: %u (keys, velocities, intervals or meta data).\n",
+    line(shown, "Other event bytes changed: %u (keys, velocities, intervals or meta data).\n",
                   static_cast<unsigned>(sequence.other_changed));
   }
   for (int ch = 0; ch < 16 && compared; ++ch) {
     const PartCheck& part = sequence.parts[ch];
     if (part.notes > 0 && (part.outputs & (part.outputs - 1)) != 0) {
       problem();
-      console_print("The part on MIDI %d was split over several channels.\n", ch + 1);
+      line(shown, "The part on MIDI %d was split over several channels.\n", ch + 1);
     }
   }
   // A part that a clean conversion too leaves on a channel the MT-32 does
@@ -215,24 +233,24 @@ Verdict report_sequence(const SequenceCheck& sequence, bool compared) {
       const uint32_t count = compared ? part.notes_on[out] : (out == expected ? part.notes : 0);
       if (count == 0 || !is_unplayed_channel(out)) continue;
       if (out == expected && out == ch) {
-        console_print("  - MIDI %d keeps its channel, which the MT-32 does not play: %s.\n", ch + 1,
+        line(shown, "  - MIDI %d keeps its channel, which the MT-32 does not play: %s.\n", ch + 1,
                       notes(count).c_str());
       } else if (out == expected) {
-        console_print("  - MIDI %d, a ninth melodic part, goes to MIDI %d; the MT-32 skips it: %s.\n", ch + 1,
+        line(shown, "  - MIDI %d, a ninth melodic part, goes to MIDI %d; the MT-32 skips it: %s.\n", ch + 1,
                       out + 1, notes(count).c_str());
       } else {
         problem();
-        console_print("A part on MIDI %d, which the MT-32 does not play: %s.\n", out + 1, notes(count).c_str());
+        line(shown, "A part on MIDI %d, which the MT-32 does not play: %s.\n", out + 1, notes(count).c_str());
       }
     }
   }
-  report_sound(sequence, compared);
+  report_sound(sequence, compared, shown);
   if (sequence.bad_program) {
     problem();
-    console_print("The program byte 0x%02X at offset %s is no program number.\n", sequence.bad_program_value,
+    line(shown, "The program byte 0x%02X at offset %s is no program number.\n", sequence.bad_program_value,
                   std::to_string(sequence.bad_program_offset).c_str());
   }
-  if (report_unparsed(sequence, compared)) damaged = true;
+  if (report_unparsed(sequence, compared, shown)) damaged = true;
   if (damaged) return Verdict::DAMAGED;
   return left_as_gm ? Verdict::LEFT_AS_GM : Verdict::CLEAN;
 }

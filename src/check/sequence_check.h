@@ -63,7 +63,7 @@ struct SequenceCheck {
 // A part of the archive that does not parse is left as it is by a clean
 // conversion: a note then ("-"), and damage ("!", true) only where its
 // bytes were changed.
-bool report_unparsed(const SequenceCheck& sequence, bool compared);
+bool report_unparsed(const SequenceCheck& sequence, bool compared, bool shown = true);
 
 enum class Verdict { CLEAN, DAMAGED, LEFT_AS_GM };
 
@@ -76,8 +76,9 @@ void add_container_change(SequenceCheck& sequence, const ContainerChange& change
 // A chunk id as the report shows it: "CAT " without its blank.
 std::string shown_name(const char (&chunk)[5]);
 
-// Prints the sequence's block. compared: SOUND.TRE against SOUND.OLD;
-// otherwise a preview of SOUND.TRE as General MIDI.
-Verdict report_sequence(const SequenceCheck& sequence, bool compared);
+// The sequence's verdict, and its block of the report where `shown`.
+// compared: SOUND.TRE against SOUND.OLD; otherwise a preview of SOUND.TRE
+// as General MIDI.
+Verdict report_sequence(const SequenceCheck& sequence, bool compared, bool shown = true);
 
 #endif  // HALVMT32_SEQUENCE_CHECK_H_

@@ -180,25 +180,28 @@ void report_not_begun(const GameFiles& files, const Failure& failure) {
 
 // Without --parse-xmi: what this way would damage, before the question, so
 // that the player can answer N. Where it damages nothing, nothing is said.
-void warn_of_damage(const std::string& game_dir, const GameFiles& files, const RunSettings& settings) {
-  // The table is loaded (again, with its words) after the question.
-  console_mute(true);
-  if (load_patch_table(settings.patch_table) != 0) {
-    for (int p = 0; p < PATCH_COUNT; ++p) patch_table.entry[p] = static_cast<uint8_t>(p);
-  }
-  console_mute(false);
+void warn_of_damage(const std::string& game_dir, const GameFiles& files) {
   const std::string original = original_of(files);
-  const ByValuePreview preview = preview_by_value(original, files.archive);
+  int error = 0;
+  std::FILE* file = open_for_reading(original, &error);
+  ByValuePreview preview;
+  if (file != nullptr) {
+    preview = preview_by_value(file);
+    close_file(file);
+  } else {
+    preview.read_error = error;
+  }
   if (preview.read_error != 0) {
     console_note("\nhalvmt32: \"%s\" could not be read to tell what this way would damage: %s.\n",
                  original.c_str(), error_text(preview.read_error));
   }
-  if (!preview.known || (preview.damaged == 0 && !preview.containers)) return;
-  std::string what = preview.tunes == 1 ? std::string("the one tune in SOUND.TRE")
-                                        : std::to_string(preview.damaged) + " of the " +
-                                              std::to_string(preview.tunes) + " tunes in SOUND.TRE";
-  if (preview.damaged == 0) what = "SOUND.TRE outside its tunes";
-  if (preview.left_as_gm > 0) what += " (and leaves " + std::to_string(preview.left_as_gm) + " as General MIDI)";
+  const Tally& tally = preview.tally;
+  if (!preview.known || (tally.damaged == 0 && !tally.other_problems)) return;
+  std::string what = tally.found == 1 ? std::string("the one tune in SOUND.TRE")
+                                      : std::to_string(tally.damaged) + " of the " + std::to_string(tally.found) +
+                                            " tunes in SOUND.TRE";
+  if (tally.damaged == 0) what = "SOUND.TRE outside its tunes";
+  if (tally.left_as_gm > 0) what += " (and leaves " + std::to_string(tally.left_as_gm) + " as General MIDI)";
   console_note(
       "\nhalvmt32: warning: without --parse-xmi, this way of converting damages\n"
       "%s: bytes that are no events are rewritten by their value.\n"
@@ -307,7 +310,7 @@ int run_halvmt32(const char* argument, const RunSettings& settings) {
     const int status = check_before_asking(game_dir, files, settings, &looked);
     if (status != 0) return status;
   } else {
-    warn_of_damage(game_dir, files, settings);
+    warn_of_damage(game_dir, files);
   }
 
   console_print("%s", WARNING);

@@ -9,9 +9,12 @@
 
 namespace {
 
-size_t read_from(std::FILE* file, uint8_t* into, size_t count, int& error) {
+// At the source's own offset, wherever the stream stands: several ways
+// may read one open file, each from where it is.
+size_t read_from(std::FILE* file, uint64_t offset, uint8_t* into, size_t count, int& error) {
   error = 0;
-  return read_file(file, into, count, &error);
+  const size_t got = read_file_at(file, offset, into, count, &error);
+  return error != 0 ? 0 : got;
 }
 
 }  // namespace
@@ -57,7 +60,7 @@ size_t read_into(ByteSource& source, uint8_t* into, size_t count) {
   if (source.ended || count == 0) return 0;
   size_t got;
   if (source.file != nullptr) {
-    got = read_from(source.file, into, count, source.read_error);
+    got = read_from(source.file, source.taken, into, count, source.read_error);
   } else {
     got = static_cast<size_t>(std::min<uint64_t>(count, source.total - source.taken));
     if (got != 0) std::memcpy(into, source.memory + source.taken, got);  // an empty source has no memory

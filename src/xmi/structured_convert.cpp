@@ -14,6 +14,7 @@
 #include "mt32_sound.h"
 #include "sequence_plan.h"
 #include "xmi_events.h"
+#include "music_walk.h"
 #include "xmi_reader.h"
 
 namespace {
@@ -28,32 +29,6 @@ enum Action : uint8_t {
   PROGRAM,    // ... and the program through the table
   META,
   EXCLUSIVE,
-};
-
-// Bends rescaled for one pair of ranges (the tune's, the MT-32 part's), by
-// their 14-bit value: what rescale_bend makes of each, made the first time
-// a tune bends on that pair. A bend then costs a lookup instead of a
-// division and its branches: --parse-xmi in memory on packed real music
-// took 0.93 times as long (medians of 25 in turns).
-struct BendTable {
-  uint8_t tune_range, mt32_range;
-  std::vector<uint16_t> bent;
-};
-constexpr size_t MOST_BEND_TABLES = 4;  // 32 KiB each; other pairs are rescaled bend by bend
-
-struct Rewrite {
-  TuneSound tune;
-  bool mirror_pan = true;
-  int8_t output_of[16] = {};
-  uint8_t status_of[256] = {};  // the status byte each one goes out as
-  uint8_t action_of[256] = {};
-  uint32_t by_status[256] = {};  // the sequence's events, for the counters of the report
-  std::vector<BendTable> bend_tables;
-  const BendTable* bends_of[16] = {};  // each part's table for its ranges now; null: to be looked up
-  // A meta or exclusive event whose data runs on past the piece read.
-  LogLine line;
-  bool long_meta = false;  // its line is printed once its data has come
-  bool long_text = false;  // its data is text the log shows
 };
 
 void set_actions(Rewrite& rewrite, bool rules) {
@@ -173,10 +148,11 @@ void rescale(Rewrite& rewrite, int ch, uint8_t* data) {
 void rewrite_program(Rewrite& rewrite, uint8_t status, uint8_t* event) {
   const int ch = status_channel(status);
   apply_sound(rewrite.tune, status, event + 1, rewrite.output_of[ch]);
-  log_if_unplayed(ch);
   const uint8_t program = event[1];
   const uint8_t replacement = patch_table.entry[program];
   event[1] = replacement;
+  if (!rewrite.logging) return;
+  log_if_unplayed(ch);
   log_patch_change(program, replacement);
 }
 
@@ -205,30 +181,24 @@ void apply(Rewrite& rewrite, uint8_t* data, size_t length, const uint32_t* recor
       apply_sound(tune, status, event + 1, rewrite.output_of[ch]);
     } else if (action == PROGRAM) {
       rewrite_program(rewrite, status, event);
-    } else {
+    } else if (rewrite.logging) {
       log_long_event(rewrite, status, event, length - at);
     }
   }
 }
 
-struct Conversion {
-  ByteSource& source;
-  ByteSink& sink;
-  Window window;
-  size_t at = 0;  // the next byte in the window
-  size_t hold = 0;  // the longest sequence read whole
-  XmiReader reader;
-  Rewrite rewrite;
-  std::vector<uint32_t> records;
-  bool file_mt32 = false;  // the XMI file addresses an MT-32: its tunes are left as they are
-};
+}  // namespace
 
-// The sequence's plan: its parts, or in a file written for an MT-32, every
-// byte as it is.
-void begin_tune(Conversion& c, const SequenceCount& count) {
-  Rewrite& rewrite = c.rewrite;
+void start_rewrite(Rewrite& rewrite, const SoundSettings& sound, bool logging) {
+  rewrite = Rewrite{};
+  rewrite.mirror_pan = sound.mirror_pan;
+  rewrite.logging = logging;
+}
+
+void begin_tune(Rewrite& rewrite, const SequenceCount& count, bool file_mt32, bool first_of_file) {
   std::memset(rewrite.by_status, 0, sizeof rewrite.by_status);
-  if (!c.file_mt32) {
+  rewrite.long_meta = rewrite.long_text = false;
+  if (!file_mt32) {
     assign_parts(count, plan_of(count), rewrite.output_of);
     start_tune_sound(rewrite.tune, false, rewrite.mirror_pan);
     set_actions(rewrite, true);
@@ -238,128 +208,57 @@ void begin_tune(Conversion& c, const SequenceCount& count) {
   start_tune_sound(rewrite.tune, true, rewrite.mirror_pan);
   set_actions(rewrite, false);  // every channel its own, no sound rules
   for (int ch = 0; ch < 16; ++ch) rewrite.action_of[PROGRAM_CHANGE + ch] = PLAIN;  // nor the table
-  if (c.reader.file_sequence == 1) log_file_for_mt32();
+  if (first_of_file && rewrite.logging) log_file_for_mt32();
 }
 
-// Reads and rewrites what the window holds of the sequence from c.at;
-// returns the bytes taken.
-size_t convert_piece(Conversion& c, EventScan& scan) {
-  const size_t length = static_cast<size_t>(std::min(scan.end, c.window.end()) - (c.window.base + c.at));
-  const size_t room = length / 2 + 1;  // an event is two bytes at the least
-  if (c.records.size() < room) c.records.resize(room);
-  uint8_t* data = c.window.data() + c.at;
-  size_t count = 0;
-  const size_t taken = read_events(scan, data, length, c.records.data(), count);
-  if (scan.continued > 0) {
-    continue_long_event(c.rewrite, data, scan.continued, scan.continued < taken || scan.data_left == 0);
+void rewrite_events(Rewrite& rewrite, uint8_t* data, size_t length, const EventScan& scan, size_t taken,
+                    const uint32_t* records, size_t count) {
+  if (scan.continued > 0 && rewrite.logging) {
+    continue_long_event(rewrite, data, scan.continued, scan.continued < taken || scan.data_left == 0);
   }
-  apply(c.rewrite, data, length, c.records.data(), count);
-  return taken;
+  apply(rewrite, data, length, records, count);
 }
 
-// The EVNT chunk whose data starts at the reader's offset: read whole
-// where it is short enough (almost every one), else in pieces after a
-// first read of it for its plan.
-void convert_sequence(Conversion& c) {
-  const uint64_t start = c.reader.offset, end = c.reader.chunk_end;
-  log_sequence_start();
-  EventScan scan;
-  start_events(scan, start, end);
-  if (end - start <= c.hold) {
-    // The sequence goes to the window's front, and the window holds it all.
-    if (end > c.window.base + c.window.capacity) {
-      advance_window(c.window, c.at, c.source, &c.sink);
-      c.at = 0;
-    }
-    read_window_to(c.window, end, c.source);
-    const size_t length = static_cast<size_t>(std::min(end, c.window.end()) - start);
-    const size_t room = length / 2 + 1;  // an event is two bytes at the least
-    if (c.records.size() < room) c.records.resize(room);
-    size_t count = 0;
-    uint8_t* data = c.window.data() + c.at;
-    const size_t taken = read_events(scan, data, length, c.records.data(), count);
-    if (events_open(scan)) end_events_with_input(scan, length - taken);
-    count_records(scan.count, data, c.records.data(), count, needs_note_counts(scan.count));
-    begin_tune(c, scan.count);
-    apply(c.rewrite, c.window.data() + c.at, length, c.records.data(), count);
-  } else {
-    SequenceCount count;
-    const int error = survey_sequence(c.source, start, end, count);
-    if (error != 0) {
-      c.source.read_error = error;
-      c.source.ended = true;
-      return;
-    }
-    begin_tune(c, count);
-    for (;;) {
-      c.at += convert_piece(c, scan);
-      if (!events_open(scan)) break;
-      // The piece ends inside an event: its bytes go to the front.
-      const size_t read = advance_window(c.window, c.at, c.source, &c.sink);
-      c.at = 0;
-      if (read == 0) {
-        end_events_with_input(scan, c.window.used);
-        break;
-      }
-    }
-  }
+void end_tune(Rewrite& rewrite, const EventScan& scan) {
+  if (!rewrite.logging) return;
   if (scan.state == EventsEnd::NOT_PARSED || scan.state == EventsEnd::CUT) {
-    c.rewrite.line.print();  // a meta event's line that the end cut short
+    rewrite.line.print();  // a meta event's line that the end cut short
     log_not_parsed(scan.event_offset, scan.reason, EVNT);
   }
-  count_sequence_events(c.rewrite.by_status);
-  // What the chunk holds after its events is copied as it is.
-  while (c.window.end() < end && !c.source.ended) {
-    advance_window(c.window, c.window.used, c.source, &c.sink);
-    c.at = 0;
-  }
-  const uint64_t done = std::min(end, c.window.end());
-  conversion_stats.bytes_processed += done - start;
-  c.at = static_cast<size_t>(done - c.window.base);
-  if (done == end) {
-    xmi_end_sequence(c.reader);
-  } else {
-    xmi_finish(c.reader);
-  }
+  count_sequence_events(rewrite.by_status);
 }
 
-}  // namespace
-
-void convert_structured(ByteSource& source, ByteSink& sink, const SoundSettings& sound) {
-  Conversion c{source, sink, {}, 0, 0, {}, {}, {}};
-  // Sixteen bytes at the least hold the longest event's head that a piece
-  // must hold whole.
-  start_window(c.window, std::max<size_t>(16, std::min(source.block_size, BLOCK_SIZE)));
-  // Four blocks: ten times the longest sequence of the samples.
-  c.hold = 4 * c.window.capacity;
-  c.rewrite.mirror_pan = sound.mirror_pan;
-  xmi_start(c.reader, source.total);
+MusicCount convert_structured(ByteSource& source, ByteSink& sink, const SoundSettings& sound) {
+  MusicWalk walk;
+  start_walk(walk, source, &sink);
+  Rewrite rewrite;
+  start_rewrite(rewrite, sound, true);
   for (;;) {
-    if (c.at == c.window.used) {
-      advance_window(c.window, c.at, source, &sink);
-      c.at = 0;
-      if (c.window.used == 0) break;
-    }
-    const size_t passed = xmi_pass(c.reader, c.window.data() + c.at, c.window.used - c.at);
-    c.at += passed;
-    conversion_stats.bytes_processed += passed;
-    if (c.at == c.window.used) continue;
-    const XmiStep step = xmi_step(c.reader, c.window.data()[c.at++]);
-    ++conversion_stats.bytes_processed;
-    if (step.notices & NOTICE_NOT_PARSED) {
-      log_not_parsed(c.reader.not_parsed_offset, c.reader.not_parsed_reason, c.reader.not_parsed_chunk);
-    }
-    if ((step.notices & NOTICE_HEADER) && xmi_music_begins(c.reader)) {
-      const int error = survey_file(source, c.reader.music_start, c.reader.music_end, c.file_mt32);
-      if (error != 0) {
-        source.read_error = error;
-        source.ended = true;
+    switch (walk_on(walk)) {
+      case Found::STEPPED: {
+        const XmiReader& r = walk.reader;
+        if (walk.step.notices & NOTICE_NOT_PARSED) log_not_parsed(r.not_parsed_offset, r.not_parsed_reason, r.not_parsed_chunk);
         break;
       }
+      case Found::EVENTS: {
+        uint8_t* data = walk.window.data() + walk.from;
+        const size_t length = static_cast<size_t>(std::min(walk.scan.end, walk.window.end()) - (walk.window.base + walk.from));
+        if (walk.first) {
+          log_sequence_start();
+          begin_tune(rewrite, walk.plan, walk.file_mt32, walk.reader.file_sequence == 1);
+        }
+        rewrite_events(rewrite, data, length, walk.scan, walk.taken, walk.records.data(), walk.events);
+        break;
+      }
+      case Found::SEQUENCE_END:
+        end_tune(rewrite, walk.scan);
+        break;
+      case Found::END:
+        conversion_stats.bytes_processed += walk.window.base;
+        return walk.count;
+      case Found::PASSED:
+      case Found::TAIL:
+        break;
     }
-    if (step.notices & NOTICE_SEQUENCE_START) convert_sequence(c);
-    if (source.read_error != 0) break;
   }
-  xmi_finish(c.reader);
-  advance_window(c.window, c.at, source, &sink);
 }

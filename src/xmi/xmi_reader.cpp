@@ -78,6 +78,15 @@ void note_not_parsed(XmiReader& r, uint64_t where, const char* reason, uint32_t 
   r.not_parsed_chunk = chunk;
 }
 
+// The input ends inside the chunk whose header starts at `start`.
+uint8_t note_cut(XmiReader& r, uint32_t chunk, uint64_t start) {
+  if (r.cut && start <= r.cut_offset) return 0;  // the innermost chunk that the end cuts is said
+  r.cut = true;
+  r.cut_chunk = chunk;
+  r.cut_offset = start;
+  return NOTICE_CUT;
+}
+
 // A chunk header that does not parse: the rest of its container is copied
 // as it is, never guessed at.
 uint8_t bad_header(XmiReader& r, const char* reason) {
@@ -91,9 +100,9 @@ uint8_t bad_header(XmiReader& r, const char* reason) {
   return NOTICE_NOT_PARSED;
 }
 
-bool open_container(XmiReader& r, uint32_t id, uint32_t type, uint64_t end, bool odd) {
+bool open_container(XmiReader& r, uint32_t id, uint32_t type, uint64_t end, uint64_t declared_end, bool odd) {
   if (end <= r.offset) return false;
-  r.open[r.depth++] = XmiReader::Container{end, type, id, odd};
+  r.open[r.depth++] = XmiReader::Container{end, declared_end, type, id, odd};
   r.mode = Mode::CHILD_HEADER;
   r.header_used = 0;
   return true;
@@ -118,11 +127,12 @@ uint8_t search(XmiReader& r) {
   r.chunk_start = r.offset - 12;
   // A container's length may run past the end of the file (real files do
   // this); the chunks inside are each held to their own lengths.
-  uint64_t end = r.chunk_start + HEADER_LENGTH + length;
-  if (end > r.total) end = r.total;
-  if (!open_container(r, id, type, end, false)) {
+  const uint64_t declared_end = r.chunk_start + HEADER_LENGTH + length;
+  const uint64_t end = declared_end < r.total ? declared_end : r.total;
+  if (!open_container(r, id, type, end, declared_end, false)) {
+    // The input ends with the header: a container that wants data is cut.
     r.window_used = 0;
-    return NOTICE_HEADER;
+    return static_cast<uint8_t>(NOTICE_HEADER | (declared_end > r.total ? note_cut(r, id, r.chunk_start) : 0));
   }
   // A file of the archive: an XDIR, or music that no XDIR just before it
   // announced (the XDIR's pad byte may stand between them).
@@ -152,11 +162,13 @@ uint8_t child_header(XmiReader& r, uint8_t byte) {
   XmiReader::Container& parent = innermost(r);
   if (r.header_used == 0) {
     r.chunk_start = r.offset - 1;
-    // Fewer bytes than a header before the container's end: slack.
+    // Fewer bytes than a header before the container's end: slack, but
+    // for a header that the end of the input cuts.
     if (r.chunk_start + HEADER_LENGTH > parent.end) {
+      const bool cut = r.chunk_start + HEADER_LENGTH > r.total && parent.declared_end >= r.chunk_start + HEADER_LENGTH;
       skip_to(r, parent.end, XmiRole::CHUNK_DATA, false);
       if (r.offset >= parent.end) next_in_container(r);
-      return 0;
+      return cut ? note_cut(r, 0, r.chunk_start) : 0;
     }
   }
   r.header[r.header_used++] = byte;
@@ -164,16 +176,25 @@ uint8_t child_header(XmiReader& r, uint8_t byte) {
   r.chunk_id = be32(r.header);
   if (!is_id(r.header)) return bad_header(r, "a chunk id that is no id");
   r.chunk_end = r.offset + be32(r.header + 4);
+  const bool events = r.chunk_id == EVNT && parent.id == FORM && parent.type == XMID;
   if (r.chunk_end > r.total) {
-    r.cut = true;
-    return bad_header(r, "a chunk length that runs past the end of the file");
+    // The file was cut off. A tune's events are read as far as they go;
+    // anything else is left as it is.
+    const uint8_t cut = note_cut(r, r.chunk_id, r.chunk_start);
+    if (events) return static_cast<uint8_t>(cut | start_sequence(r));
+    if (r.chunk_id == FORM && parent.id == CAT && r.total - r.offset >= 4) {
+      r.mode = Mode::FORM_TYPE;
+      r.header_used = 0;
+      return cut;
+    }
+    return static_cast<uint8_t>(cut | bad_header(r, "a chunk length that runs past the end of the file"));
   }
   // A chunk may run past the length that its container gives (real files
   // do): it is read by its own length, and the containers end after it.
   for (int i = 0; i < r.depth; ++i) {
     if (r.open[i].end < r.chunk_end) r.open[i].end = r.chunk_end;
   }
-  if (r.chunk_id == EVNT && parent.id == FORM && parent.type == XMID) return start_sequence(r);
+  if (events) return start_sequence(r);
   if (r.chunk_id == FORM && parent.id == CAT && r.chunk_end - r.offset >= 4) {
     r.mode = Mode::FORM_TYPE;
     r.header_used = 0;
@@ -191,7 +212,10 @@ void form_type(XmiReader& r, uint8_t byte) {
   r.header[r.header_used++] = byte;
   if (r.header_used < 4) return;
   bool odd = (r.chunk_end - r.chunk_start) % 2 != 0;
-  if (be32(r.header) == XMID && r.depth < MAX_OPEN_CHUNKS && open_container(r, FORM, XMID, r.chunk_end, odd)) return;
+  const uint64_t end = r.chunk_end < r.total ? r.chunk_end : r.total;  // a FORM that the file's end cuts
+  if (be32(r.header) == XMID && r.depth < MAX_OPEN_CHUNKS && open_container(r, FORM, XMID, end, r.chunk_end, odd)) {
+    return;
+  }
   if (r.offset < r.chunk_end) {
     skip_to(r, r.chunk_end, XmiRole::CHUNK_DATA, true);
   } else {
@@ -285,9 +309,45 @@ void xmi_end_sequence(XmiReader& r) {
   end_of_child(r);
 }
 
-void xmi_finish(XmiReader& r) { r.mode = Mode::SEARCH; }
+namespace {
 
-bool xmi_music_cut(const XmiReader& r) { return r.cut && r.depth > 0 && r.open[r.depth - 1].type == XMID; }
+constexpr uint8_t FORM_TEXT[] = {'F', 'O', 'R', 'M'}, CAT_TEXT[] = {'C', 'A', 'T', ' '};
+
+// Whether `bytes` (fewer than a whole header) begin a top-level header: a
+// whole id, then a length, then as much of a type as there is.
+bool begins_header(const uint8_t* bytes, int count) {
+  if (count < 4 || count >= 12) return false;
+  const bool form = std::memcmp(bytes, FORM_TEXT, 4) == 0, cat = std::memcmp(bytes, CAT_TEXT, 4) == 0;
+  if (!form && !cat) return false;
+  if (count >= 8 && be32(bytes + 4) < 4) return false;  // no room for a type
+  const char* types[] = {"XMID", "XDIR"};
+  for (int t = 0; t < (form ? 2 : 1); ++t) {
+    if (count <= 8 || std::memcmp(bytes + 8, types[t], static_cast<size_t>(count - 8)) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+uint8_t xmi_finish(XmiReader& r) {
+  uint8_t notices = 0;
+  if (r.mode == Mode::SEARCH) {
+    // The last bytes: a header begun, or an XDIR whose CAT never came.
+    for (int from = 0; from < r.window_used && notices == 0; ++from) {
+      if (begins_header(r.window + from, r.window_used - from)) {
+        notices = note_cut(r, be32(r.window + from), r.offset - static_cast<uint64_t>(r.window_used - from));
+      }
+    }
+    if (notices == 0 && r.xdir_end != 0 && r.offset <= r.xdir_end + 1) notices = note_cut(r, CAT, r.offset);
+  } else if (r.mode == Mode::CHILD_HEADER && r.header_used > 0) {
+    notices = note_cut(r, 0, r.chunk_start);
+  } else if (r.mode == Mode::FORM_TYPE) {
+    notices = note_cut(r, FORM, r.chunk_start);
+  }
+  r.mode = Mode::SEARCH;
+  r.window_used = 0;
+  return notices;
+}
 
 void chunk_name(uint32_t id, char (&name)[5]) {
   for (int i = 0; i < 4; ++i) name[i] = static_cast<char>(id >> (24 - 8 * i));

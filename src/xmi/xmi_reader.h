@@ -22,6 +22,7 @@ enum XmiNotice : uint8_t {
   NOTICE_HEADER = 1 << 0,          // a top-level FORM or CAT header ends here (see file_number)
   NOTICE_SEQUENCE_START = 1 << 1,  // an EVNT chunk's header ends here: its events follow
   NOTICE_NOT_PARSED = 1 << 2,      // see not_parsed_*: the rest of a container is copied as it is
+  NOTICE_CUT = 1 << 3,             // see cut_*: the input ends inside this chunk (an EVNT's events are read to it)
 };
 
 constexpr int MAX_OPEN_CHUNKS = 4;  // FORM XDIR or CAT, FORM XMID, and a child
@@ -36,6 +37,7 @@ struct XmiReader {
   };
   struct Container {
     uint64_t end;
+    uint64_t declared_end;  // as its length gives it, also past the end of the input
     uint32_t type;  // XDIR, XMID (CAT) or XMID (FORM)
     uint32_t id;    // FORM or CAT
     bool odd;       // its length is odd: a pad byte follows it
@@ -76,9 +78,14 @@ struct XmiReader {
   uint64_t not_parsed_offset = 0;
   const char* not_parsed_reason = "";
   uint32_t not_parsed_chunk = 0;  // the id of the chunk whose rest is copied
-  // With it, where a chunk's length runs past the end of the input: the
-  // file was cut off (chunk_id and chunk_end are that chunk's).
+
+  // Set with NOTICE_CUT: the chunk that the end of the input cuts, and the
+  // offset of its header. The input was cut off where the structure says
+  // that more must come: inside a chunk's header or data, right after a
+  // container's header that wants data, or where an XDIR's CAT should follow.
   bool cut = false;
+  uint32_t cut_chunk = 0;
+  uint64_t cut_offset = 0;
 };
 
 // A reader for an input of `total` bytes.
@@ -107,16 +114,15 @@ inline bool xmi_music_begins(const XmiReader& reader) {
   return reader.music_end != 0 && reader.music_start == reader.chunk_start;
 }
 
-// With NOTICE_NOT_PARSED: a chunk of music (in a CAT or FORM of type XMID)
-// runs past the end of the input; the music is there, cut off.
-bool xmi_music_cut(const XmiReader& reader);
-
 // The caller has passed the EVNT chunk's data, to chunk_end.
 void xmi_end_sequence(XmiReader& reader);
 
 // At the end of the input: the reader is done (an EVNT chunk may be cut off
-// there; its events say so).
-void xmi_finish(XmiReader& reader);
+// there; its events say so). NOTICE_CUT where the input ends inside a
+// header or right after one that wants more (said once: a cut noticed
+// earlier is noticed again only for a chunk inside it).
+uint8_t xmi_finish(XmiReader& reader);
+
 
 // "FORM", "CAT ", "EVNT" as text.
 void chunk_name(uint32_t id, char (&name)[5]);
