@@ -58,4 +58,8 @@ void reset_slots();
 // Puts every record back to its start-of-run state (tests call it too).
 void reset_conversion_state();
 
+// The same but for the tables, which stay as they are loaded: after a
+// conversion made only to be judged.
+void reset_run_records();
+
 #endif  // HALVMT32_CONVERSION_STATE_H_

@@ -83,7 +83,7 @@ TEST(Check, ReportsEachThingThatIsWrong) {
       {"no backup, data that does not parse", {}, with(ORIGINAL, 56, 0xF4), 0,
        "  - The data at offset 56 does not parse, and what follows is left as it is:\n"},
       {"a backup of another length", ORIGINAL, CONVERTED + raw("patch"), 1,
-       "a conversion\nkeeps the length, so this SOUND.TRE is not a conversion of this SOUND.OLD.\n"},
+       "holds 73: a\nconversion keeps the length, so this SOUND.TRE is not a conversion of this\nSOUND.OLD.\n"},
   };
   for (const CheckCase& c : cases) {
     SCOPED_TRACE(c.why);
@@ -141,11 +141,11 @@ TEST(Check, OverACutOffArchive) {
     std::string said;
   };
   const CutCase cases[] = {
-      {"in its one tune", in_first, NONE, "is cut off at byte 63, in its EVNT chunk at offset 46: music is missing"},
+      {"in its one tune", in_first, NONE, "is cut off at byte 63, in its EVNT chunk at offset 46: music"},
       {"in its one tune, the backup the same", in_first, SAME, "is cut off at byte 63, in its EVNT chunk at offset 46"},
       {"after its first tune", after_first, NONE, "is cut off at byte 97, in its EVNT chunk at offset 80"},
       {"after its first tune, converted", after_first, CONVERTED_HERE,
-       "is cut off at byte 97, in its EVNT chunk at offset 80: music is missing (a copy or a download that stopped "
+       "is cut off at byte 97, in its EVNT chunk at offset 80: music\nis missing (a copy or a download that stopped "
        "short).\nSequences found whole before the cut: 1.\nCopy SOUND.TRE whole again from "
        "the game's disks or installer, delete SOUND.OLD\n(a copy of the cut file), then type\n  halvmt32 --parse-xmi "
        "game\n"},
@@ -264,7 +264,7 @@ TEST(Check, MissingFilesAndOneFileUnderTwoNames) {
                                     std::filesystem::u8path(game.file("SOUND.OLD")));
   result = game.run_with({"game", "--check"}, "");
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.output.find("are one and the same file under two names"), std::string::npos);
+  EXPECT_NE(result.output.find("are one and the same file under two"), std::string::npos);
 }
 
 #ifndef _WIN32

@@ -201,8 +201,8 @@ TEST(KeyOnTerminal, TerminalThatRefusesItsSettings) {
     wait_for_prompt(term);
     ASSERT_EQ(write(term.master, "y", 1), 1);
     EXPECT_EQ(finish(term), 2);
-    EXPECT_NE(term.output.find("halvmt32: the terminal could not get its settings back (Input/output error): type "
-                               "\"stty sane\" to mend it.\r\n"),
+    EXPECT_NE(term.output.find("halvmt32: the terminal could not be set back as it was (Input/output error). To"
+                               "\r\nmend it, type\r\n  stty sane\r\n"),
               std::string::npos)
         << term.output;
   }
@@ -288,7 +288,7 @@ TEST(KeyOnTerminal, TranscriptIsTheSameOnTerminalPipeAndFile) {
   ArchiveGame on_pipe(archive);
   RunResult piped = run_program(HALVMT32_EXE, {"game"}, on_pipe.cwd.path, "y");
   // The terminal shows standard error too.
-  EXPECT_EQ(piped.output, unwarned(terminal_text));
+  EXPECT_EQ(piped.output, other_words(terminal_text));
   EXPECT_NE(piped.output.find("length 3 -one\n"), std::string::npos);
 
   ArchiveGame on_file(archive);

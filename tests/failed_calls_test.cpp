@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game_dir.h"
+#include "message.h"
 #include "xmi_build.h"
 
 namespace {
@@ -28,7 +29,9 @@ struct FailedCall {
 
 TEST(FailedCalls, NamedAndNothingLost) {
   const std::string not_created = "\nThere was an error trying to create the destination file \"game/SOUND.TRE\"!";
-  const std::string not_complete = "The conversion is NOT complete. The original music is safe in SOUND.OLD:\n";
+  const std::string not_complete =
+      "The conversion is NOT complete, and SOUND.TRE is as it was. The original music is safe in SOUND.OLD: run "
+      "HALVMT32 again once this is mended, or put the original back by typing\n  halvmt32 --restore game\n";
   const FailedCall cases[] = {
       {"the new file's permissions", "fchmod", "/.halvmt32-new-", EIO, 253, not_created,
        "\nhalvmt32: the destination \"game/SOUND.TRE\" could not be made while giving the new file SOUND.TRE's "
@@ -47,9 +50,7 @@ TEST(FailedCalls, NamedAndNothingLost) {
        "This will restore it back to the original form.\n", "", {"SOUND.OLD", "SOUND.TRE"}},
       {"the rename", "rename", "/SOUND.TRE", EIO, 1, "lcu=1\n",
        "\nError: could not put the new file in the place of \"game/SOUND.TRE\": Input/output error.\n" +
-           not_complete +
-           "run HALVMT32 again once this is mended, or restore the original by typing\n"
-           "\"COPY SOUND.OLD SOUND.TRE\".\n",
+           not_complete,
        {"SOUND.OLD", "SOUND.TRE"}},
       {"the guard's read of SOUND.TRE", "pread", "/SOUND.TRE", EIO, 4, "\nBackup already created... skipping",
        "\nWhether \"game/SOUND.OLD\" is the backup of \"game/SOUND.TRE\" cannot be told: reading SOUND.TRE failed: "
@@ -73,7 +74,7 @@ TEST(FailedCalls, NamedAndNothingLost) {
     EXPECT_EQ(result.status, c.status);
     ASSERT_GE(result.output.size(), c.output_tail.size()) << result.output;
     EXPECT_EQ(result.output.substr(result.output.size() - c.output_tail.size()), c.output_tail);
-    EXPECT_EQ(unwarned(result.errors), c.errors);
+    EXPECT_EQ(other_words(result.errors), wrapped(c.errors));
     EXPECT_EQ(game.files(), c.files);
     if (c.status != 2) {
       EXPECT_EQ(text_of(game.file("SOUND.TRE")), c.backed_up ? CONVERTED : ARCHIVE);
@@ -150,7 +151,7 @@ TEST(FailedCalls, EveryReadOfTheGameFilesInTurn) {
           }
           ++failed_reads;
           ASSERT_LT(at, 200) << "reads without end";
-          const std::string said = result.output + result.errors;
+          const std::string said = flat(result.output + result.errors);
           if (completed && !checking) {
             // The conversion is whole; only a look aside went: the
             // comparison with the old file, or what this way would damage.
@@ -210,8 +211,8 @@ TEST(FailedCalls, NewFileOnTheDiskBeforeItsName) {
     failing.fail_path = "/.halvmt32-new-";
     const RunResult result = game.run("y", failing);
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.errors.find("\nError: could not flush to the disk the new file for \"game/SOUND.TRE\": "
-                                 "Input/output error.\nThe conversion is NOT complete."),
+    EXPECT_NE(flat(result.errors).find("Error: could not flush to the disk the new file for \"game/SOUND.TRE\": "
+                                       "Input/output error. The conversion is NOT complete,"),
               std::string::npos)
         << result.errors;
     EXPECT_EQ(text_of(game.file("SOUND.TRE")), ARCHIVE);

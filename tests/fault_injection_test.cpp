@@ -320,7 +320,7 @@ TEST(FaultInjection, BadInputAtTheDoor) {
          write_file(g.table(), binary("\x7F"
                                       "ELF\x02\x01\x01\x00 junk\r\n"));
        },
-       251, "\nPATCHHLV.TXT entry 1 (line 1, column 1) holds \"\\x7FELF\\x02\", which is not a program number from 1 to 128, failing!\n", true},
+       251, "PATCHHLV.TXT entry 1 (line 1, column 1) holds \"\\x7FELF\\x02\", which is not a program number from 1 to 128, failing!", true},
       {"empty archive", [](const GameDir& g) { write_file(g.file("SOUND.TRE"), ""); }, 2,
        "Bytes processed: 0.Remember: This program has not been fully tested.\n"
        "By preliminary tests it should work as normal.\n"
@@ -336,7 +336,7 @@ TEST(FaultInjection, BadInputAtTheDoor) {
     RunResult result = game.run();
     EXPECT_EQ(result.status, c.status);
     if (c.refused) {
-      EXPECT_NE(result.errors.find(c.tail), std::string::npos) << result.errors;
+      EXPECT_NE(flat(result.errors).find(c.tail), std::string::npos) << result.errors;
       continue;
     }
     ASSERT_GE(result.output.size(), c.tail.size()) << result.output;

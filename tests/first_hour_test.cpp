@@ -75,14 +75,14 @@ TEST(FirstHour, TheTableIsFoundWhereItIsInstalled) {
     Installed installed("/bin");
     RunResult result = installed.run({"--parse-xmi", "game"});
     EXPECT_EQ(result.status, 2) << result.output << result.errors;
-    EXPECT_EQ(result.errors, "") << "where the tables are, they are used without a word";
+    EXPECT_EQ(other_words(result.errors), "") << "where the tables are, they are used without a word";
   }
   {
     SCOPED_TRACE("in the data folder");
     Installed installed("/share/halvmt32");
     RunResult result = installed.run({"--parse-xmi", "game"});
     EXPECT_EQ(result.status, 2) << result.output << result.errors;
-    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(other_words(result.errors), "");
   }
   {
     SCOPED_TRACE("named by the option");
@@ -92,7 +92,7 @@ TEST(FirstHour, TheTableIsFoundWhereItIsInstalled) {
     EXPECT_EQ(result.status, 2) << result.output << result.errors;
     RunResult missing = installed.run({"--parse-xmi", "--table=" + installed.root.path + "/none.txt", "game"});
     EXPECT_EQ(missing.status, 252);
-    EXPECT_NE(missing.errors.find("the table \"" + installed.root.path + "/none.txt\" cannot be read: No such file"),
+    EXPECT_NE(flat(missing.errors).find("the table \"" + installed.root.path + "/none.txt\" cannot be read: No such file"),
               std::string::npos)
         << missing.errors;
   }
@@ -101,7 +101,7 @@ TEST(FirstHour, TheTableIsFoundWhereItIsInstalled) {
     Installed installed(nullptr);
     RunResult result = installed.run({"--parse-xmi", "game"});
     EXPECT_EQ(result.status, 252);
-    EXPECT_NE(result.errors.find("PATCHHLV.TXT was looked for as \"./PATCHHLV.TXT\", \"" + installed.root.path +
+    EXPECT_NE(flat(result.errors).find("PATCHHLV.TXT was looked for as \"./PATCHHLV.TXT\", \"" + installed.root.path +
                                  "/bin/PATCHHLV.TXT\", \"" + installed.root.path +
                                  "/share/halvmt32/PATCHHLV.TXT\""),
               std::string::npos)
@@ -158,7 +158,7 @@ TEST(FirstHour, ParseXmiFailsBeforeAsking) {
     chmod(game.path().c_str(), 0755);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.output.find(PROMPT), std::string::npos) << result.output;
-    EXPECT_NE((result.output + result.errors).find(c.said), std::string::npos) << result.output << result.errors;
+    EXPECT_NE(flat(result.output + result.errors).find(c.said), std::string::npos) << result.output << result.errors;
     EXPECT_EQ(game.files(), before);
     EXPECT_EQ(read_file(game.file("SOUND.TRE")), MUSIC);
   }

@@ -14,6 +14,7 @@
 #include "files.h"
 #include "foreign_bytes.h"
 #include "game_dir.h"
+#include "message.h"
 #include "reference_rule.h"
 #include "xmi_build.h"
 
@@ -72,15 +73,14 @@ TEST(Guards, OneFileUnderBothNamesIsNeverConverted) {
     const bool archive_is_link = c.symbolic && std::string(c.link) == "SOUND.TRE";
     // The 1993 transcript on standard output, the refusal on standard error.
     EXPECT_EQ(after_prompt(result), SKIPPING);
-    EXPECT_EQ(unwarned(result.errors),
-              "\n\"" + GAME_OLD + "\" and \"" + GAME_TRE +
-                  "\" are one and the same file under two names.\n"
-                  "Converting it would overwrite the original music while reading it,\n"
-                  "so nothing was changed.\n" +
-                  (archive_is_link ? "SOUND.TRE is a link to SOUND.OLD: delete the link SOUND.TRE (not SOUND.OLD),\n"
-                                     "put a copy of SOUND.OLD in its place and run HALVMT32 again.\n"
-                                   : "Delete the second name, SOUND.OLD (SOUND.TRE keeps the music), and run\n"
-                                     "HALVMT32 again: it then makes a real backup.\n"));
+    EXPECT_EQ(other_words(result.errors),
+              wrapped("\n\"" + GAME_OLD + "\" and \"" + GAME_TRE +
+                      "\" are one and the same file under two names. Converting it would overwrite the original "
+                      "music while reading it, so nothing was changed.\n" +
+                      (archive_is_link ? "SOUND.TRE is a link to SOUND.OLD: delete the link SOUND.TRE (not "
+                                         "SOUND.OLD), put a copy of SOUND.OLD in its place and run HALVMT32 again.\n"
+                                       : "Delete the second name, SOUND.OLD (SOUND.TRE keeps the music), and run "
+                                         "HALVMT32 again: it then makes a real backup.\n")));
     EXPECT_EQ(result.status, 250);
     EXPECT_EQ(text_of(game.file(c.real)), ARCHIVE);
     EXPECT_EQ(game.files(), names);
@@ -96,26 +96,34 @@ TEST(Guards, BackupThatIsNotTheOriginal) {
   const std::string music(tune.begin(), tune.end());
   std::string patched = music;
   patched[patched.size() - 5] = '\x41';  // a velocity
+#ifdef _WIN32
+  const std::string copy = "COPY game\\SOUND.OLD game\\SOUND.TRE";
+#else
+  const std::string copy = "cp game/SOUND.OLD game/SOUND.TRE";
+#endif
   const std::string restore =
       "Either:\n"
-      "- SOUND.OLD is the original and SOUND.TRE was damaged: restore it by typing\n"
-      "  \"COPY SOUND.OLD SOUND.TRE\"; or\n"
+      "- SOUND.OLD is the original and SOUND.TRE was damaged: put it back by typing\n"
+      "  " + copy + "\n"
+      "  (--restore leaves a SOUND.TRE that holds music as it is); or\n"
       "- the game was patched or installed anew: move SOUND.OLD out of the game\n"
       "  directory, so that the current SOUND.TRE is backed up, and run HALVMT32 again.\n";
+  const std::string restore_command = "\"" + GAME_TRE +
+                                      "\" holds no XMI music: it is empty or holds no XMI data.\n"
+                                      "To put the original music back, type\n  halvmt32 --restore game\n";
   const std::string move_away =
-      "SOUND.OLD holds no XMI music, so it is no backup of the game's music: move\n"
-      "SOUND.OLD out of the game directory, so that the current SOUND.TRE is backed\n"
-      "up, and run HALVMT32 again.\n";
+      "SOUND.OLD holds no XMI music, so it is no backup of the game's music: move SOUND.OLD out of the game "
+      "directory, so that the current SOUND.TRE is backed up, and run HALVMT32 again.\n";
   auto other_length = [](const std::string& backup, const std::string& archive) {
     return "\nThe backup \"" + GAME_OLD + "\" holds " + std::to_string(backup.size()) + " bytes, but \"" + GAME_TRE +
            "\" holds " + std::to_string(archive.size()) +
-           ".\nA conversion keeps the length, so this SOUND.TRE is not a conversion of\nthis SOUND.OLD, and nothing "
-           "was changed. ";
+           ". A conversion keeps the length, so this SOUND.TRE is not a conversion of this SOUND.OLD, and nothing "
+           "was changed.\n";
   };
   const std::string differ = "\nThe backup \"" + GAME_OLD + "\" and \"" + GAME_TRE + "\" differ at offset " +
                              std::to_string(patched.size() - 5) +
-                             ", in a byte that no\nconversion writes: this SOUND.TRE is not a conversion of this "
-                             "SOUND.OLD,\nand nothing was changed. ";
+                             ", in a byte that no conversion writes: this SOUND.TRE is not a conversion of this "
+                             "SOUND.OLD, and nothing was changed.\n";
   struct NotOriginal {
     const char* why;
     std::string backup, archive, told;
@@ -126,6 +134,7 @@ TEST(Guards, BackupThatIsNotTheOriginal) {
       {"no music, longer", ARCHIVE + "patch 1.1", ARCHIVE, other_length(ARCHIVE + "patch 1.1", ARCHIVE) + move_away},
       {"music, longer", music + "patch 1.1", music, other_length(music + "patch 1.1", music) + restore},
       {"music, the same length, a patched velocity", music, patched, differ + restore},
+      {"music, and SOUND.TRE emptied", music, "", other_length(music, "") + restore_command},
   };
   for (const NotOriginal& c : cases) {
     SCOPED_TRACE(c.why);
@@ -134,7 +143,7 @@ TEST(Guards, BackupThatIsNotTheOriginal) {
     write_file(game.file("SOUND.OLD"), c.backup);
     RunResult result = game.run();
     EXPECT_EQ(after_prompt(result), SKIPPING);
-    EXPECT_EQ(unwarned(result.errors), c.told);
+    EXPECT_EQ(other_words(result.errors), wrapped(c.told));
     EXPECT_EQ(result.status, 250);
     EXPECT_EQ(text_of(game.file("SOUND.TRE")), c.archive);
     EXPECT_EQ(text_of(game.file("SOUND.OLD")), c.backup);
@@ -166,8 +175,8 @@ TEST(Guards, TableEditedBetweenRunsConvertsAgain) {
     }
     RunResult again = run();
     EXPECT_EQ(again.status, 2) << again.output;
-    EXPECT_NE(again.errors.find("differed from this conversion of SOUND.OLD in 1 byte that a\nconversion writes, "
-                                "the first at offset 55: taken for an earlier conversion"),
+    EXPECT_NE(again.errors.find("differed from this conversion of SOUND.OLD in 1\nbyte that a conversion writes, "
+                                "the first at offset 55: taken for an earlier\nconversion"),
               std::string::npos)
         << again.errors;
     const Bytes second = read_file(game.file("SOUND.TRE"));
@@ -233,7 +242,7 @@ TEST(Guards, FailedCloseOfTheBackupIsAWarning) {
   RunResult result = convert_with_failing_close(game, "/SOUND.OLD");
   EXPECT_EQ(result.status, 2);
   EXPECT_NE(result.output.find("Completed!"), std::string::npos);
-  EXPECT_EQ(unwarned(result.errors), "halvmt32: warning: \"" + GAME_OLD + "\" did not close cleanly: Input/output error.\n");
+  EXPECT_EQ(other_words(result.errors), "halvmt32: warning: \"" + GAME_OLD + "\" did not close cleanly: Input/output error.\n");
   EXPECT_EQ(text_of(game.file("SOUND.TRE")), CONVERTED);
 }
 
@@ -462,11 +471,11 @@ TEST(Guards, FailedCloseKeepsThePreviousArchive) {
   RunResult result = convert_with_failing_close(game, "/.halvmt32-new-");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.output.find("Completed!"), std::string::npos);
-  const std::string tail = "\nError: could not write \"" + GAME_TRE +
-                           "\": Input/output error.\n"
-                           "The conversion is NOT complete. The original music is safe in SOUND.OLD:\n"
-                           "run HALVMT32 again once this is mended, or restore the original by typing\n"
-                           "\"COPY SOUND.OLD SOUND.TRE\".\n";
+  const std::string tail = wrapped(
+      "\nError: could not write \"" + GAME_TRE +
+      "\": Input/output error.\n"
+      "The conversion is NOT complete, and SOUND.TRE is as it was. The original music is safe in SOUND.OLD: run "
+      "HALVMT32 again once this is mended, or put the original back by typing\n  halvmt32 --restore game\n");
   ASSERT_GE(result.errors.size(), tail.size()) << result.errors;
   EXPECT_EQ(result.errors.substr(result.errors.size() - tail.size()), tail);
   EXPECT_EQ(text_of(game.file("SOUND.TRE")), ARCHIVE);
@@ -493,7 +502,7 @@ TEST(Guards, LogThatCannotBeWrittenIsAFailure) {
     write_file(game.file("SOUND.TRE"), ARCHIVE);
     RunResult result = game.run("y", c.options);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(unwarned(result.errors), "halvmt32: could not write to standard output: " + c.reason +
+    EXPECT_EQ(other_words(result.errors), "halvmt32: could not write to standard output: " + c.reason +
                                  "; SOUND.TRE was converted all the same (its original is SOUND.OLD)\n");
     // The conversion itself went through, whole.
     EXPECT_EQ(text_of(game.file("SOUND.TRE")), CONVERTED);

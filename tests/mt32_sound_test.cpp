@@ -15,6 +15,7 @@
 #include "drum_table.h"
 #include "game_dir.h"
 #include "mt32_model.h"
+#include "message.h"
 #include "mt32_sound.h"
 #include "outcome.h"
 #include "patch_table.h"
@@ -277,7 +278,7 @@ TEST(SoundOnMt32, DrumTableFile) {
     EXPECT_EQ(read_drum_table(file), TABLE_BAD_STATUS);
     console_capture(nullptr);
     std::fclose(file);
-    EXPECT_EQ(log, c.message);
+    EXPECT_EQ(log, wrapped(c.message));
   }
 }
 

@@ -7,6 +7,7 @@
 #include "console.h"
 #include "conversion_state.h"
 #include "files.h"
+#include "message.h"
 #include "patch_table.h"
 #include "test_support.h"
 
@@ -49,7 +50,7 @@ std::string refusal(int entry, int line, int column, const std::string& shown) {
     text += "Line " + std::to_string(line) +
             " is longer than five characters with its line end, so its rest\nis read as the next entry.\n";
   }
-  return text;
+  return wrapped(text);  // as every message of ours
 }
 
 TEST(PatchTable, IdentityWithEitherLineEnd) {

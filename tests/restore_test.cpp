@@ -29,9 +29,9 @@ TEST(Restore, PutsTheBackupBackOrSaysWhyNot) {
       {"after a conversion", CONVERTED, 0, "\"" + tre + "\" is the original music again, copied from its backup",
        true},
       {"no backup", NO_BACKUP, 251, "there is no backup \"" + old + "\"", false},
-      {"an empty backup", EMPTY_BACKUP, 250, "\"" + old + "\" is empty or holds no XMI music", false},
-      {"a backup without music", BACKUP_WITHOUT_MUSIC, 250, "is empty or holds no XMI music", false},
-      {"a SOUND.TRE patched since", PATCHED, 250, "in a byte that no\nconversion writes", false},
+      {"an empty backup", EMPTY_BACKUP, 250, "\"" + old + "\" holds no XMI music", false},
+      {"a backup without music", BACKUP_WITHOUT_MUSIC, 250, "it is no backup of the game's music", false},
+      {"a SOUND.TRE patched since", PATCHED, 250, "in a byte that no conversion writes", false},
       {"restored already", RESTORED, 0, "the original music is there already", true},
       {"SOUND.TRE gone", ARCHIVE_GONE, 0, "is the original music again", true},
   };
@@ -51,7 +51,7 @@ TEST(Restore, PutsTheBackupBackOrSaysWhyNot) {
     const std::vector<std::string> files_before = game.files();
     const RunResult result = game.run_with({"--restore", "game"}, "");
     EXPECT_EQ(result.status, c.status);
-    EXPECT_NE((c.status == 0 ? result.output : result.errors).find(c.said), std::string::npos)
+    EXPECT_NE(flat(c.status == 0 ? result.output : result.errors).find(c.said), std::string::npos)
         << result.output << result.errors;
     if (c.restored) {
       EXPECT_EQ(read_file(game.file("SOUND.TRE")), MUSIC);

@@ -8,6 +8,7 @@
 #include "conversion_state.h"
 #include "files.h"
 #include "game_dir.h"
+#include "message.h"
 #include "report.h"
 #include "xmi_build.h"
 
@@ -139,8 +140,8 @@ TEST(RunFlow, TheDamagingWayIsToldBeforeTheQuestion) {
   };
   const WarningCase cases[] = {
       {"a duration taken for an event", raw(ARCHIVE),
-       "\nhalvmt32: warning: without --parse-xmi, this way of converting damages\n"
-       "the one tune in SOUND.TRE: bytes that are no events are rewritten by their value.\n"
+       "\nhalvmt32: warning: without --parse-xmi, this way of converting damages the one\n"
+       "tune in SOUND.TRE: bytes that are no events are rewritten by their value.\n"
        "--parse-xmi converts them all without damage: to stop here, answer N, then type\n"
        "  halvmt32 --parse-xmi game\n"},
       {"harmless", harmless, ""},
@@ -159,17 +160,22 @@ TEST(RunFlow, TheDamagingWayIsToldBeforeTheQuestion) {
 
 // --parse-xmi over a SOUND.TRE without music changes nothing and says so.
 TEST(RunFlow, ParseXmiOverNoMusicChangesNothing) {
-  const std::string none = "\nhalvmt32: no XMI music was found in \"" + GAME_TRE +
-                           "\": it is empty or holds\n"
-                           "no XMI data, so --parse-xmi has nothing to convert; nothing was changed.\n";
+  const std::string none = "\nhalvmt32: \"" + GAME_TRE +
+                           "\" holds no XMI music: it is empty or holds no XMI\n"
+                           "data, so --parse-xmi has nothing to convert; nothing was changed.\n";
   const std::string unreadable = "\nhalvmt32: \"" + GAME_TRE +
-                                 "\" holds XMI data, but no sequence of it can be read, so\n"
-                                 "--parse-xmi has nothing to convert; nothing was changed.\n";
-  const Bytes directory_only = xdir(1);
+                                 "\" holds XMI data, but no sequence of it can be read,\n"
+                                 "so --parse-xmi has nothing to convert; nothing was changed.\n";
+  const std::string cut = "\nhalvmt32: \"" + GAME_TRE +
+                          "\" is cut off at byte 22, in its CAT chunk at offset\n"
+                          "22: music is missing (a copy or a download that stopped short), so --parse-xmi\n"
+                          "has nothing to convert; nothing was changed.\n";
+  const Bytes directory_only = xdir(1), no_sequence = xdir(1) + cat_xmid(form_xmid(chunk("TIMB", {0, 0})));
   const std::pair<std::string, std::string> cases[] = {
       {"", none},
       {"TREE no music at all", none},
-      {std::string(directory_only.begin(), directory_only.end()), unreadable},
+      {std::string(directory_only.begin(), directory_only.end()), cut},
+      {std::string(no_sequence.begin(), no_sequence.end()), unreadable},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first);
@@ -184,9 +190,9 @@ TEST(RunFlow, ParseXmiOverNoMusicChangesNothing) {
   // Music cut off by the file's end is music: it converts as far as it goes.
   const Bytes tune =
       raw("TRE\x1A") + xdir(1) + cat_xmid(form_xmid(evnt(binary("\xC3\x05\x93\x3C\x40\x10\xFF\x2F\x00"))));
-  GameDir cut;
-  write_file(cut.file("SOUND.TRE"), Bytes(tune.begin(), tune.end() - 4));
-  EXPECT_EQ(cut.run_with({"--parse-xmi", "game"}, "y").status, 2);
+  GameDir cut_game;
+  write_file(cut_game.file("SOUND.TRE"), Bytes(tune.begin(), tune.end() - 4));
+  EXPECT_EQ(cut_game.run_with({"--parse-xmi", "game"}, "y").status, 2);
 }
 
 TEST(RunFlow, FirstRunBacksUpAndConvertsSecondRunGivesTheSame) {
@@ -280,9 +286,9 @@ TEST(RunFlow, DirectoryNamedLikeTheBackupIsNoBackup) {
   RunResult result = game.run();
   EXPECT_EQ(result.output, BANNER + WARNING_AND_PROMPT + BACKING_UP + "\nThere was an opening the source file \"" +
                                GAME_OLD + "\"!");
-  EXPECT_EQ(unwarned(result.errors), "\nhalvmt32: \"" + GAME_OLD +
-                               "\" is there but cannot be read: Is a directory. It is never replaced, so no backup\n"
-                               "is made, and nothing was changed.\n");
+  EXPECT_EQ(other_words(result.errors), "\nhalvmt32: \"" + GAME_OLD +
+                                           "\" is there but cannot be read: Is a directory. It is\n"
+                                           "never replaced, so no backup is made, and nothing was changed.\n");
   EXPECT_EQ(result.status, 251);
   EXPECT_EQ(text_of(game.file("SOUND.TRE")), ARCHIVE);
   EXPECT_EQ(game.files(), (std::vector<std::string>{"SOUND.OLD", "SOUND.TRE"}));
@@ -326,9 +332,9 @@ TEST(RunFlow, BadTableLeavesTheArchiveUntouched) {
     EXPECT_EQ(result.output, BANNER + WARNING_AND_PROMPT + BACKING_UP + c.message);
     if (c.message.empty()) {
       // Our refusal, beside the 1993 texts, on standard error.
-      EXPECT_EQ(unwarned(result.errors).rfind("\nPATCHHLV.TXT entry 1 (line 1, column 1) holds \"0\", which is not a "
-                                              "program number from 1 to 128, failing!\n",
-                                              0),
+      EXPECT_EQ(other_words(result.errors).rfind("\nPATCHHLV.TXT entry 1 (line 1, column 1) holds \"0\", which is not a "
+                                                 "program\nnumber from 1 to 128, failing!\n",
+                                                 0),
                 0u)
           << result.errors;
     }
@@ -422,11 +428,10 @@ TEST(Report, FullDiskIsNoSuccess) {
   RunResult result = game.run("y", full_disk);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.output.find("Completed!"), std::string::npos);
-  const std::string tail =
+  const std::string tail = wrapped(
       "\nError: could not write \"" + GAME_TRE + "\": File too large.\n"
-      "The conversion is NOT complete. The original music is safe in SOUND.OLD:\n"
-      "run HALVMT32 again once this is mended, or restore the original by typing\n"
-      "\"COPY SOUND.OLD SOUND.TRE\".\n";
+      "The conversion is NOT complete, and SOUND.TRE is as it was. The original music is safe in SOUND.OLD: run "
+      "HALVMT32 again once this is mended, or put the original back by typing\n  halvmt32 --restore game\n");
   ASSERT_GE(result.errors.size(), tail.size());
   EXPECT_EQ(result.errors.substr(result.errors.size() - tail.size()), tail);
   EXPECT_NE(result.output.find("Events Channel #16: 0\nNonavail uses: "), std::string::npos);
@@ -454,8 +459,9 @@ TEST(Report, BackupThatCannotBeWrittenLeavesNothingBehind) {
   // The 1993 transcript, and one message of what happened.
   EXPECT_EQ(result.output, BANNER + WARNING_AND_PROMPT + BACKING_UP + "\nThere was an opening the source file \"" +
                                GAME_OLD + "\"!");
-  EXPECT_EQ(unwarned(result.errors), "\nhalvmt32: the backup \"" + GAME_OLD +
-                               "\" could not be made while writing the copy: File too large; nothing was changed.\n");
+  EXPECT_EQ(other_words(result.errors), "\nhalvmt32: the backup \"" + GAME_OLD +
+                                           "\" could not be made while writing the copy:\n"
+                                           "File too large; nothing was changed.\n");
   EXPECT_EQ(result.status, 251);
   EXPECT_EQ(game.files(), std::vector<std::string>{"SOUND.TRE"});
   EXPECT_EQ(text_of(game.file("SOUND.TRE")), archive);

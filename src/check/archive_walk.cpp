@@ -90,7 +90,22 @@ void tail(CheckWalk& walk) {
   (unparsed ? s.unparsed_changed : s.other_changed) += static_cast<uint32_t>(count_changes(walk, from, music.to));
 }
 
+// A sequence found damaged before its events were judged: counted only.
+void skip_sequence(CheckWalk& walk) {
+  walk.sequence = walk.waiting;
+  walk.waiting = SequenceCheck{};
+  walk.in_sequence = true;
+  walk.skipping = true;
+}
+
 void sequence_ended(CheckWalk& walk) {
+  if (walk.skipping) {
+    walk.skipping = false;
+    walk.in_sequence = false;
+    ++walk.tally.found;
+    ++walk.tally.damaged;
+    return;
+  }
   const EventScan& scan = walk.music.scan;
   SequenceCheck& s = walk.sequence;
   // The first that does not parse is said: it may be a header before the
@@ -134,6 +149,7 @@ WalkResult walk_with(ByteSource& original, const Beside* beside, const bool* apa
   walk.tables = settings.tables;
   MusicWalk& music = walk.music;
   start_walk(music, original, nullptr, beside, true);
+  music.lazy = !settings.shown;
   bool whole = true;
   for (bool going = true; going;) {
     switch (walk_on(music)) {
@@ -144,14 +160,19 @@ WalkResult walk_with(ByteSource& original, const Beside* beside, const bool* apa
         stepped(walk);
         break;
       case Found::EVENTS:
+        if (music.first && music.unread && damaged_early(walk)) {
+          skip_sequence(walk);
+          break;
+        }
         if (music.first) {
+          read_held_events(music);
           start_judging(walk, music.plan);
           walk.tail_begun = false;
         }
         judge_events(walk, music.scan, music.from, music.taken, music.events);
         break;
       case Found::TAIL:
-        tail(walk);
+        if (!walk.skipping) tail(walk);
         break;
       case Found::SEQUENCE_END:
         sequence_ended(walk);

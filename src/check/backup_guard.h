@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <string>
 
 #include "files.h"
 
@@ -35,28 +34,5 @@ inline bool pair_fits(const BackupPair& pair) {
 // link or a rename in between cannot fool it; reads them at offsets, so
 // that where each stream stands does not change.
 BackupPair pair_backup(std::FILE* backup, std::FILE* archive);
-
-// True where SOUND.OLD can be the original, so that restoring it is advice
-// that cannot lose music: it is not empty, and holds XMI music.
-bool can_be_original(std::FILE* backup);
-
-// Whether `file` holds XMI music (a sequence at the least, or music cut
-// off by the file's end), and in `xmi_data` whether it holds XMI headers at
-// all; the errno of a read that failed, or 0.
-int holds_music(std::FILE* file, bool& music, bool* xmi_data = nullptr);
-
-// Who is told why the pair does not fit: a run that would convert or
-// restore (with the ways on, on standard error), or --check (its report).
-enum class Audience { CONVERSION, CHECK };
-
-// What to do where SOUND.OLD is not the original of SOUND.TRE: restore it,
-// where it can be the original (can_be_original), or move it away.
-void print_ways_on(std::FILE* backup, Audience audience);
-
-// The paths are as the user wrote them; the names (backup_name,
-// archive_name) are the files' own, for lstat.
-void explain_pairing(const BackupPair& pair, std::FILE* backup, const std::string& backup_path,
-                     const std::string& archive_path, const std::string& backup_name,
-                     const std::string& archive_name, Audience audience);
 
 #endif  // HALVMT32_BACKUP_GUARD_H_

@@ -45,6 +45,8 @@ struct CheckWalk {
   uint32_t outside_changed = 0;
   uint64_t first_outside = 0;
   bool tail_begun = false;  // the bytes after a sequence's events have begun
+  bool skipping = false;    // the sequence is damaged already, and only counted
+  std::vector<uint32_t> quick;  // records of damaged_early's pieces
   Tally tally;
   bool tables = false;  // the tables of a conversion now are loaded
   uint64_t differing = 0, first_differing = 0;
@@ -70,6 +72,11 @@ void count_leftovers(CheckWalk& walk);
 // bytes and recorded `count` events.
 void start_judging(CheckWalk& walk, const SequenceCount& count);
 void judge_events(CheckWalk& walk, const EventScan& scan, size_t from, size_t taken, size_t count);
+
+// Where the report is not shown, at a held sequence's start: whether the
+// sequence is damaged, told from its block and its first events alone.
+// False where only its whole judgement can tell.
+bool damaged_early(CheckWalk& walk);
 
 // Bytes that differ between the inputs from `from` to `to` of the windows.
 size_t count_changes(const CheckWalk& walk, size_t from, size_t to);

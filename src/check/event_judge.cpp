@@ -241,3 +241,53 @@ void judge_events(CheckWalk& walk, const EventScan& scan, size_t from, size_t ta
   s.other_changed += static_cast<uint32_t>(count_changes(walk, from + next, from + taken));
 }
 
+
+bool damaged_early(CheckWalk& walk) {
+  const SequenceCheck& block = walk.waiting;
+  if (block.container_count > 0 || block.unparsed_changed > 0) return true;
+  const MusicWalk& music = walk.music;
+  if (!walk.compared) return false;
+  // The events a piece at a time, from the sequence's start, until the
+  // first damage: where a conversion damages a tune, that is near its start.
+  constexpr size_t PIECE = 1024;
+  if (walk.quick.size() < PIECE / 2 + 1) walk.quick.resize(PIECE / 2 + 1);
+  const uint8_t* before = before_bytes(walk) + music.from;
+  const uint8_t* after = after_bytes(walk) + music.from;
+  const uint64_t start = music.window.base + music.from;
+  const size_t length = static_cast<size_t>(std::min(music.scan.end, music.window.end()) - start);
+  EventScan scan;
+  start_events(scan, start, music.scan.end);
+  size_t done = 0;
+  while (events_open(scan) && done < length) {
+    size_t count = 0;
+    const size_t taken = read_events(scan, before + done, std::min(PIECE, length - done), walk.quick.data(), count);
+    size_t next = done + scan.continued;
+    if (count_changes(walk, music.from + done, music.from + next) > 0) return true;
+    for (size_t k = 0; k < count; ++k) {
+      const size_t at = done + (walk.quick[k] & RECORD_AT);
+      if (count_changes(walk, music.from + next, music.from + at) > 0) return true;  // intervals
+      const uint8_t* event = before + at;
+      if (data_bytes_of(*event) == 0) {
+        const EventHead head = event_head(event);
+        next = std::min<size_t>(done + taken, at + head.head + head.length);
+        if (count_changes(walk, music.from + at, music.from + next) > 0) return true;
+        continue;
+      }
+      const size_t fixed = 1 + static_cast<size_t>(data_bytes_of(*event));
+      next = at + channel_event_length(event);
+      if (status_class(*event) != status_class(after[at])) return true;
+      if (status_class(*event) == PROGRAM_CHANGE) {
+        if (after[at + 1] >= 0x80) return true;
+      } else if (count_changes(walk, music.from + at + 1, music.from + at + fixed) > 0) {
+        return false;  // data that the sound rules may have changed: judged whole
+      }
+      if (count_changes(walk, music.from + at + fixed, music.from + next) > 0) return true;  // a duration
+    }
+    if (count_changes(walk, music.from + next, music.from + done + taken) > 0) return true;
+    if (taken == 0) return false;
+    done += taken;
+  }
+  // After End of Track, or the chunk's end, every changed byte is damage.
+  const bool ended = scan.state == EventsEnd::TRACK_END || scan.state == EventsEnd::CHUNK_END;
+  return ended && count_changes(walk, music.from + done, music.from + length) > 0;
+}

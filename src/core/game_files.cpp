@@ -13,6 +13,15 @@ std::string halvmt32_command(const char* option, const std::string& game_dir) {
 
 std::string parse_xmi_command(const std::string& game_dir) { return halvmt32_command("--parse-xmi", game_dir); }
 
+std::string copy_command(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+  return "COPY " + shell_quoted(from) + " " + shell_quoted(to);
+#else
+  const bool dashed = from[0] == '-' || to[0] == '-';
+  return std::string("cp ") + (dashed ? "-- " : "") + shell_quoted(from) + " " + shell_quoted(to);
+#endif
+}
+
 void report_no_archive(const std::string& path, int error, bool line_end) {
   console_print("I couldn't find the source file: \"%s\"!\nNo such file exists%s", path.c_str(), line_end ? "\n" : "");
   if (error != ENOENT) {

@@ -18,6 +18,10 @@ void report_no_archive(const std::string& path, int error, bool line_end);
 std::string halvmt32_command(const char* option, const std::string& game_dir);
 std::string parse_xmi_command(const std::string& game_dir);
 
+// The host's own command that copies `from` over `to` (cp, or COPY on
+// Windows), to paste as it stands.
+std::string copy_command(const std::string& from, const std::string& to);
+
 // The name --export-mid gives the files of a tune, before "-gm.mid" and
 // "-mt32.mid": its XMI file's number in the archive (two digits at the
 // least), then its place in that file, so that a listing keeps their order.

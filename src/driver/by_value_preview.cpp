@@ -18,7 +18,7 @@ void fill_by_value(void* context, uint8_t* into, const uint8_t* original, uint64
 
 ByValuePreview preview_by_value(std::FILE* original) {
   ByValuePreview preview;
-  reset_conversion_state();
+  reset_run_records();
   ValueRun run;
   start_value_run(run, false);
   const Beside beside{fill_by_value, &run};
@@ -31,6 +31,6 @@ ByValuePreview preview_by_value(std::FILE* original) {
   preview.tally = walk.tally;
   preview.count = walk.count;
   // The run itself starts afresh.
-  reset_conversion_state();
+  reset_run_records();
   return preview;
 }

@@ -18,8 +18,8 @@ struct ByValuePreview {
 
 // `original` is open on the music a conversion reads (SOUND.OLD, or
 // SOUND.TRE before there is a backup); read at its offsets, wherever it
-// stands. The conversion's records are reset afterwards, the table too:
-// no program byte changes the verdict.
+// stands, through the tables loaded. The conversion's records are reset
+// afterwards; the tables stay.
 ByValuePreview preview_by_value(std::FILE* original);
 
 #endif  // HALVMT32_BY_VALUE_PREVIEW_H_

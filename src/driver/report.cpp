@@ -5,6 +5,8 @@
 #include "console.h"
 #include "conversion_state.h"
 #include "files.h"
+#include "game_files.h"
+#include "message.h"
 
 namespace {
 
@@ -36,12 +38,12 @@ void print_report(const std::string& dest_path) {
       "This will restore it back to the original form.\n");
 }
 
-void print_failed_report(const char* failed_action, const std::string& path, int error) {
+void print_failed_report(const char* failed_action, const std::string& path, int error, const std::string& game_dir) {
   print_counts();
-  console_note(
-      "\nError: could not %s \"%s\": %s.\n"
-      "The conversion is NOT complete. The original music is safe in SOUND.OLD:\n"
-      "run HALVMT32 again once this is mended, or restore the original by typing\n"
-      "\"COPY SOUND.OLD SOUND.TRE\".\n",
-      failed_action, path.c_str(), error_text(error));
+  say_more("\nError: could not %s \"%s\": %s.\n", failed_action, path.c_str(), error_text(error));
+  say_more("%s", access_advice(error).c_str());
+  say_more(
+      "The conversion is NOT complete, and SOUND.TRE is as it was. The original music is safe in SOUND.OLD: run "
+      "HALVMT32 again once this is mended, or put the original back by typing\n  %s\n",
+      halvmt32_command("--restore", game_dir).c_str());
 }

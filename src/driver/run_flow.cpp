@@ -14,6 +14,9 @@
 #include "exit_status.h"
 #include "files.h"
 #include "game_files.h"
+#include "game_survey.h"
+#include "message.h"
+#include "music_walk.h"
 #include "options.h"
 #include "patch_table.h"
 #include "replacement.h"
@@ -22,6 +25,7 @@
 #include "structured_convert.h"
 #include "temp_files.h"
 #include "turns.h"
+#include "verdict.h"
 
 namespace {
 
@@ -35,6 +39,8 @@ const char WARNING[] =
     "This will restore it back to the original form.\n"
     "1MB of free space is required for the operation to be successful.\n";
 
+constexpr char NOTHING[] = "nothing was changed";
+
 void print_banner() {
   console_print(
       "Halvorix MT-32 support!\n"
@@ -44,100 +50,79 @@ void print_banner() {
       "Released as freeware: share it freely, use it at your own risk.\n");
 }
 
-bool archive_opens(const std::string& archive, const std::string& dest_path) {
+bool archive_opens(const GameFiles& files) {
   int error = 0;
-  std::FILE* file = open_for_reading(archive, &error);
+  std::FILE* file = open_for_reading(files.archive, &error);
   if (file != nullptr) {
     close_file(file);
     return true;
   }
-  report_no_archive(dest_path, error, false);
+  report_no_archive(files.archive_path, error, false);
   return false;
 }
 
-void report_no_backup(const std::string& backup_path, const Failure& failure) {
-  console_note("\nhalvmt32: the backup \"%s\" could not be made while %s: %s; nothing was changed.\n",
-               backup_path.c_str(), failure.step, std::strerror(failure.error));
+void report_no_backup(const GameFiles& files, const Failure& failure) {
+  say(Way::CONVERSION, "\nthe backup \"%s\" could not be made while %s: %s; %s.\n", files.backup_path.c_str(),
+      failure.step, std::strerror(failure.error), NOTHING);
+  say_more("%s", access_advice(failure.error).c_str());
 }
 
 // The 1993 text of a SOUND.OLD that does not open.
-void say_no_source(const std::string& source_path) {
-  console_print("\nThere was an opening the source file \"%s\"!", source_path.c_str());
+void say_no_source(const GameFiles& files) {
+  console_print("\nThere was an opening the source file \"%s\"!", files.backup_path.c_str());
 }
 
-void report_unreadable_source(const std::string& source_path, int error) {
-  say_no_source(source_path);
-  console_note("\nhalvmt32: \"%s\" cannot be read: %s; nothing was changed.\n", source_path.c_str(),
-               error_text(error));
+void report_unreadable_backup(const GameFiles& files, int error, bool made) {
+  say_no_source(files);
+  if (made) {
+    say_failure(Way::CONVERSION, files.backup_path, "read", error, NOTHING);
+  } else {
+    // A SOUND.OLD that is there is never replaced, whatever it is, and one
+    // that would not open this once is not read the next moment either.
+    say(Way::CONVERSION, "\"%s\" is there but cannot be read: %s. It is never replaced, so no backup is made, and %s.\n",
+        files.backup_path.c_str(), error_text(error), NOTHING);
+  }
+  say_more("%s", access_advice(error).c_str());
 }
 
 // The backup is made once; every later run converts from it again.
 // Returns SOUND.OLD open, or null where the run stops (said).
-std::FILE* open_source(const std::string& game_dir, const std::string& archive, const std::string& backup,
-                       const std::string& source_path) {
-  int error = 0;
-  std::FILE* source = open_for_reading(backup, &error);
-  if (source != nullptr) {
+std::FILE* open_source(const GameFiles& files, Survey& survey) {
+  if (survey.backup != nullptr) {
     console_print("\nBackup already created... skipping");
-    return source;
+    return survey.backup;
   }
   console_print("\nNow Backing up the original sound file.  1MB of space req.\n");
-  if (error != ENOENT) {
-    // A SOUND.OLD that is there is never replaced, whatever it is, and one
-    // that would not open this once is not read the next moment either.
-    say_no_source(source_path);
-    console_note("\nhalvmt32: \"%s\" is there but cannot be read: %s. It is never replaced, so no backup\n"
-                 "is made, and nothing was changed.\n",
-                 source_path.c_str(), error_text(error));
+  if (survey.backup_error != ENOENT) {
+    report_unreadable_backup(files, survey.backup_error, false);
     return nullptr;
   }
-  const Failure failure = make_backup(archive, game_dir, join_path(game_dir, BACKUP));
+  const Failure failure = make_backup(files.archive, files.dir, files.backup);
   if (failure.failed()) {
-    say_no_source(source_path);
-    report_no_backup(source_path, failure);
+    say_no_source(files);
+    report_no_backup(files, failure);
     return nullptr;
   }
-  source = open_for_reading(backup, &error);
-  if (source == nullptr) report_unreadable_source(source_path, error);
-  return source;
+  survey.backup = open_for_reading(files.backup, &survey.backup_error);
+  survey.paired = false;  // a new file: looked at anew
+  if (survey.backup == nullptr) report_unreadable_backup(files, survey.backup_error, true);
+  return survey.backup;
 }
 
 bool is_yes(int key) { return key == 'Y' || key == 'y'; }
 
-// The game's files, as named in messages and as spelled on disk.
-struct GameFiles {
-  std::string source_path, dest_path;  // SOUND.OLD and SOUND.TRE as the user names them
-  std::string backup, archive;         // the same as the disk spells them (DOS names are case-blind)
-};
-
-// The music a conversion reads: SOUND.OLD, or SOUND.TRE before there is one.
-std::string original_of(const GameFiles& files) {
-  int error = 0;
-  std::FILE* backup = open_for_reading(files.backup, &error);
-  if (backup == nullptr) return files.archive;
-  close_file(backup);
-  return files.backup;
-}
-
 // Only a conversion of SOUND.OLD is replaced: the two open files are
-// compared, not their names. 0, or the status of the refusal, said; where
-// they fit, *looked holds the pair as it was looked at.
-int guard(const GameFiles& files, std::FILE* source_file, BackupPair* looked = nullptr) {
-  int error = 0;
-  std::FILE* archive_file = open_for_reading(files.archive, &error);
-  BackupPair pair = archive_file != nullptr ? pair_backup(source_file, archive_file) : BackupPair{};
-  if (archive_file == nullptr) {
-    pair.error = error;
-    pair.step = "opening SOUND.TRE";
+// compared, not their names. 0, or the status of the refusal, said.
+int refusal(const Survey& survey, const GameFiles& files) {
+  if (survey.archive == nullptr) {
+    say_failure(Way::CONVERSION, files.archive_path, "read", survey.archive_error,
+                "whether SOUND.OLD is its original cannot be told, so nothing was changed");
+    say_more("%s", access_advice(survey.archive_error).c_str());
+    return CANNOT_TELL_STATUS;
   }
-  if (!pair_fits(pair)) {
-    explain_pairing(pair, source_file, files.source_path, files.dest_path, files.backup, files.archive,
-                    Audience::CONVERSION);
-    return pair.pairing == Pairing::UNKNOWN ? CANNOT_TELL_STATUS : NOT_THE_BACKUP_STATUS;
-  }
-  close_file(archive_file);
-  if (looked != nullptr) *looked = pair;
-  return 0;
+  if (pair_fits(survey.pair)) return 0;
+  explain_pairing(survey, files, Audience::CONVERSION);
+  return survey.pair.pairing == Pairing::UNKNOWN ? CANNOT_TELL_STATUS : NOT_THE_BACKUP_STATUS;
 }
 
 // Whether the pair is the one looked at before the question, as it was:
@@ -145,74 +130,70 @@ int guard(const GameFiles& files, std::FILE* source_file, BackupPair* looked = n
 // the folder's lock before it looks, so no other run can have changed
 // them; this finds a program that is no HALVMT32 (a game's installer, say)
 // writing them while the question waited.
-bool still_as_looked(const GameFiles& files, std::FILE* source_file, const BackupPair& looked) {
-  if (!pair_fits(looked)) return false;
+bool still_as_looked(const Survey& survey) {
+  if (!survey.paired || survey.archive == nullptr || survey.backup == nullptr) return false;
+  if (survey.pair.pairing == Pairing::UNKNOWN) return true;  // no identities: what failed stands
   FileIdentity backup, archive;
   int error = 0;
-  if (!identify_stream(source_file, &backup, &error) || !unchanged(backup, looked.backup)) return false;
-  std::FILE* archive_file = open_for_reading(files.archive, &error);
-  if (archive_file == nullptr) return false;
-  const bool same = identify_stream(archive_file, &archive, &error) && unchanged(archive, looked.archive);
-  close_file(archive_file);
-  return same;
+  return identify_stream(survey.backup, &backup, &error) && unchanged(backup, survey.pair.backup) &&
+         identify_stream(survey.archive, &archive, &error) && unchanged(archive, survey.pair.archive);
 }
 
 // Once the new SOUND.TRE is in place: where the old one was no conversion
 // with these tables.
 void report_differences(const ByteSink& sink) {
   if (sink.compare_error != 0) {
-    console_note("halvmt32: the old SOUND.TRE could not be read to compare it with this conversion (%s).\n",
-                 std::strerror(sink.compare_error));
+    say(Way::CONVERSION, "the old SOUND.TRE could not be read to compare it with this conversion (%s).\n",
+        std::strerror(sink.compare_error));
   } else if (sink.differing > 0) {
-    console_note("halvmt32: the old SOUND.TRE differed from this conversion of SOUND.OLD in %s %s that a\n"
-                 "conversion writes, the first at offset %s: taken for an earlier conversion with other\n"
-                 "tables, options or way of converting, they are replaced.\n",
-                 std::to_string(sink.differing).c_str(), sink.differing == 1 ? "byte" : "bytes",
-                 std::to_string(sink.first_differing).c_str());
+    say(Way::CONVERSION,
+        "the old SOUND.TRE differed from this conversion of SOUND.OLD in %s %s that a conversion writes, the first "
+        "at offset %s: taken for an earlier conversion with other tables, options or way of converting, they are "
+        "replaced.\n",
+        std::to_string(sink.differing).c_str(), sink.differing == 1 ? "byte" : "bytes",
+        std::to_string(sink.first_differing).c_str());
   }
 }
 
 void report_not_begun(const GameFiles& files, const Failure& failure) {
-  console_print("\nThere was an error trying to create the destination file \"%s\"!", files.dest_path.c_str());
-  console_note("\nhalvmt32: the destination \"%s\" could not be made while %s: %s.\n", files.dest_path.c_str(),
-               failure.step, std::strerror(failure.error));
+  console_print("\nThere was an error trying to create the destination file \"%s\"!", files.archive_path.c_str());
+  say(Way::CONVERSION, "\nthe destination \"%s\" could not be made while %s: %s.\n", files.archive_path.c_str(),
+      failure.step, std::strerror(failure.error));
+  say_more("%s", access_advice(failure.error).c_str());
 }
 
 // Without --parse-xmi: what this way would damage, before the question, so
 // that the player can answer N. Where it damages nothing, nothing is said.
-void warn_of_damage(const std::string& game_dir, const GameFiles& files) {
-  const std::string original = original_of(files);
-  int error = 0;
-  std::FILE* file = open_for_reading(original, &error);
-  ByValuePreview preview;
-  if (file != nullptr) {
-    preview = preview_by_value(file);
-    close_file(file);
-  } else {
-    preview.read_error = error;
-  }
+ByValuePreview warn_of_damage(const GameFiles& files, const Survey& survey) {
+  std::FILE* original = survey.backup != nullptr ? survey.backup : survey.archive;
+  ByValuePreview preview = preview_by_value(original);
+  const std::string& shown = survey.backup != nullptr ? files.backup_path : files.archive_path;
   if (preview.read_error != 0) {
-    console_note("\nhalvmt32: \"%s\" could not be read to tell what this way would damage: %s.\n",
-                 original.c_str(), error_text(preview.read_error));
+    say(Way::CONVERSION, "\n\"%s\" could not be read to tell what this way would damage: %s.\n", shown.c_str(),
+        error_text(preview.read_error));
+    return preview;
   }
   const Tally& tally = preview.tally;
-  if (!preview.known || (tally.damaged == 0 && !tally.other_problems)) return;
+  if (!preview.known || (tally.damaged == 0 && !tally.other_problems)) return preview;
   std::string what = tally.found == 1 ? std::string("the one tune in SOUND.TRE")
                                       : std::to_string(tally.damaged) + " of the " + std::to_string(tally.found) +
                                             " tunes in SOUND.TRE";
   if (tally.damaged == 0) what = "SOUND.TRE outside its tunes";
   if (tally.left_as_gm > 0) what += " (and leaves " + std::to_string(tally.left_as_gm) + " as General MIDI)";
-  console_note(
-      "\nhalvmt32: warning: without --parse-xmi, this way of converting damages\n"
-      "%s: bytes that are no events are rewritten by their value.\n"
-      "--parse-xmi converts them all without damage: to stop here, answer N, then type\n"
-      "  %s\n",
-      what.c_str(), parse_xmi_command(game_dir).c_str());
+  say(Way::CONVERSION,
+      "\nwarning: without --parse-xmi, this way of converting damages %s: bytes that are no events are rewritten by "
+      "their value.\n",
+      what.c_str());
+  say_more("--parse-xmi converts them all without damage: to stop here, answer N, then type\n  %s\n",
+           parse_xmi_command(files.dir).c_str());
+  return preview;
 }
 
-int load_tables(const RunSettings& settings) {
-  int status = load_patch_table(settings.patch_table);
-  if (status == 0 && settings.conversion == Conversion::STRUCTURED) status = load_drum_table(settings.drum_table);
+int load_tables(const RunSettings& settings, TableWords* words) {
+  int status = load_patch_table(settings.patch_table, words);
+  if (status == 0 && settings.conversion == Conversion::STRUCTURED) {
+    status = load_drum_table(settings.drum_table, words);
+  }
   return status;
 }
 
@@ -220,23 +201,19 @@ int load_tables(const RunSettings& settings) {
 // before it: the tables, SOUND.TRE and the folders it needs written, and
 // whether SOUND.OLD, where it is there, is the original. Nothing is
 // changed. 0, or the status of the failure, said.
-int check_before_asking(const std::string& game_dir, const GameFiles& files, const RunSettings& settings,
-                        BackupPair* looked) {
-  int status = load_tables(settings);
-  if (status != 0) return status;
-  int error = 0;
-  std::FILE* backup = open_for_reading(files.backup, &error);
-  if (backup != nullptr) {
-    status = guard(files, backup, looked);
-    close_file(backup);
-    if (status != 0) return status;
-  } else if (error != ENOENT) {
-    report_unreadable_source(files.source_path, error);
+int check_before_asking(const GameFiles& files, const Survey& survey, int table_status, const TableWords& words) {
+  say_table_words(words, Way::CONVERSION);
+  if (table_status != 0) return table_status;
+  if (survey.backup != nullptr) {
+    const int refused = refusal(survey, files);
+    if (refused != 0) return refused;
+  } else if (survey.backup_error != ENOENT) {
+    report_unreadable_backup(files, survey.backup_error, false);
     return NO_SOURCE_STATUS;
   } else {
-    const Failure no_backup = check_backup_folder(game_dir);
+    const Failure no_backup = check_backup_folder(files.dir);
     if (no_backup.failed()) {
-      report_no_backup(files.source_path, no_backup);
+      report_no_backup(files, no_backup);
       return NO_SOURCE_STATUS;
     }
   }
@@ -248,38 +225,46 @@ int check_before_asking(const std::string& game_dir, const GameFiles& files, con
   }
   abandon_replacement(trial);
   // A conversion that finds nothing to convert is no success.
-  const std::string original = original_of(files);
-  std::FILE* music_file = open_for_reading(original, &error);
-  bool music = false, xmi_data = false;
-  if (music_file != nullptr) {
-    error = holds_music(music_file, music, &xmi_data);
-    close_file(music_file);
-  }
+  std::FILE* original = original_of(survey);
+  const std::string& shown = survey.backup != nullptr ? files.backup_path : files.archive_path;
+  MusicCount count;
+  const int error = first_tune(original, count);
   if (error != 0) {
-    console_note("\nhalvmt32: \"%s\" could not be read: %s. Whether it holds music cannot be told;\n"
-                 "nothing was changed.\n",
-                 original.c_str(), error_text(error));
+    say(Way::CONVERSION, "\n\"%s\" could not be read: %s. Whether it holds music cannot be told; %s.\n",
+        shown.c_str(), error_text(error), NOTHING);
     return CANNOT_TELL_STATUS;
   }
-  if (!music && xmi_data) {
-    console_note("\nhalvmt32: \"%s\" holds XMI data, but no sequence of it can be read, so\n"
-                 "--parse-xmi has nothing to convert; nothing was changed.\n",
-                 original.c_str());
-    return NO_MUSIC_STATUS;
-  }
-  if (!music) {
-    console_note("\nhalvmt32: no XMI music was found in \"%s\": it is empty or holds\n"
-                 "no XMI data, so --parse-xmi has nothing to convert; nothing was changed.\n",
-                 original.c_str());
+  if (count.tunes == 0) {
+    say(Way::CONVERSION, "\n%s, so --parse-xmi has nothing to convert; %s.\n", music_verdict(count, shown).c_str(),
+        NOTHING);
     return NO_MUSIC_STATUS;
   }
   return 0;
 }
+
+// The run's end where the new SOUND.TRE could not be made whole.
+int report_failure(const GameFiles& files, const ByteSource& source, const ByteSink& sink, const Failure& finish) {
+  if (source.read_error != 0) {
+    print_failed_report("read", files.backup_path, source.read_error, files.dir);
+  } else if (sink.write_error != 0) {
+    print_failed_report("write", files.archive_path, sink.write_error, files.dir);
+  } else {
+    const bool renaming = std::strcmp(finish.step, RENAME_STEP) == 0;
+    const bool syncing = std::strcmp(finish.step, SYNC_STEP) == 0;
+    print_failed_report(renaming  ? "put the new file in the place of"
+                        : syncing ? "flush to the disk the new file for"
+                                  : "write",
+                        files.archive_path, finish.error, files.dir);
+  }
+  close_all_files();
+  return FAILED_STATUS;
+}
+
 }  // namespace
 
 int run_halvmt32(const char* argument, const RunSettings& settings) {
   const bool structured = settings.conversion == Conversion::STRUCTURED;
-  std::string game_dir = argument != nullptr ? argument : "";
+  const std::string game_dir = argument != nullptr ? argument : "";
   reset_conversion_state();
   print_banner();
   if (game_dir.empty()) {
@@ -291,34 +276,32 @@ int run_halvmt32(const char* argument, const RunSettings& settings) {
     return USAGE_STATUS;
   }
 
-  GameFiles files;
-  files.source_path = join_path(game_dir, BACKUP);
-  files.dest_path = join_path(game_dir, ARCHIVE);
-  const std::vector<std::string> names = find_entries(game_dir, {ARCHIVE, BACKUP});
-  files.archive = join_path(game_dir, names[0]);
-  files.backup = join_path(game_dir, names[1]);
-  const std::string& source_path = files.source_path;
-  const std::string& dest_path = files.dest_path;
-  if (!archive_opens(files.archive, dest_path)) return NO_ARCHIVE_STATUS;
+  const GameFiles files = find_game_files(game_dir);
+  if (!archive_opens(files)) return NO_ARCHIVE_STATUS;
   // The first look at the files is under the folder's lock, which the run
-  // holds to its end: no other run can change them meanwhile. With
-  // --parse-xmi the pair is looked at before the question, so compared
-  // once; without it, the player hears first of what this way would damage.
+  // holds to its end: no other run can change them meanwhile. The tables
+  // are read once, now; what they have to say comes in its place.
   const std::vector<std::string> locked = take_turns(game_dir, files.archive);
-  BackupPair looked;
+  Survey survey = survey_game(files);
+  TableWords table_words;
+  const int table_status = load_tables(settings, &table_words);
+  ByValuePreview preview;
   if (structured) {
-    const int status = check_before_asking(game_dir, files, settings, &looked);
-    if (status != 0) return status;
+    const int status = check_before_asking(files, survey, table_status, table_words);
+    if (status != 0) {
+      close_survey(survey);
+      return status;
+    }
   } else {
-    warn_of_damage(game_dir, files);
+    preview = warn_of_damage(files, survey);
   }
 
   console_print("%s", WARNING);
   console_print("\nIs this undersood? (Y/N) ");
   const KeyAnswer answer = settings.yes ? KeyAnswer{'Y', 0} : read_key();
   if (answer.restore_error != 0) {
-    console_note("halvmt32: the terminal could not get its settings back (%s): type \"stty sane\" to mend it.\n",
-                 std::strerror(answer.restore_error));
+    say(Way::CONVERSION, "the terminal could not be set back as it was (%s). To mend it, type\n  stty sane\n",
+        std::strerror(answer.restore_error));
   }
   if (!is_yes(answer.key)) {
     console_print("No.\nExiting without conversion.\n");
@@ -326,16 +309,24 @@ int run_halvmt32(const char* argument, const RunSettings& settings) {
   }
 
   clean_up_after_killed_runs(locked);
-  std::FILE* source_file = open_source(game_dir, files.archive, files.backup, source_path);
+  const bool backed_up = survey.backup != nullptr;
+  std::FILE* source_file = open_source(files, survey);
   if (source_file == nullptr) return NO_SOURCE_STATUS;
-  // Looked at under the lock, and again where anything changed since.
-  if (!still_as_looked(files, source_file, looked)) {
-    const int refused = guard(files, source_file, &looked);
+  // Looked at under the lock, and again where anything changed since; a
+  // look that could not be made is not made again on a guess.
+  const bool as_looked = still_as_looked(survey);
+  if (as_looked && !pair_fits(survey.pair)) return refusal(survey, files);
+  if (!as_looked) {
+    if (survey.archive != nullptr) close_file(survey.archive);
+    survey.archive = open_for_reading(files.archive, &survey.archive_error);
+    if (survey.archive != nullptr) survey.pair = pair_backup(source_file, survey.archive);
+    survey.paired = survey.archive != nullptr;
+    const int refused = refusal(survey, files);
     if (refused != 0) return refused;
   }
   // The tables come before the destination, so a bad table touches nothing.
   if (!structured) {
-    const int table_status = load_tables(settings);
+    say_table_words(table_words, Way::CONVERSION);
     if (table_status != 0) return table_status;
   }
   Replacement dest;
@@ -346,68 +337,54 @@ int run_halvmt32(const char* argument, const RunSettings& settings) {
   }
 
   console_print("\nCommencing with AIL .XMI conversion: General MIDI to Roland MT-32 patches.\n");
-  console_print("\nConverting GM \"%s\" into MT-32 to \"%s\".\n", source_path.c_str(), dest_path.c_str());
+  console_print("\nConverting GM \"%s\" into MT-32 to \"%s\".\n", files.backup_path.c_str(),
+                files.archive_path.c_str());
   ByteSource source = source_from_file(source_file);
   ByteSink sink = sink_to_file(dest.file);
   // A SOUND.TRE that differs from SOUND.OLD is compared with this
   // conversion as it is written: the guard lets by any bytes that a
   // conversion writes, and the player is told where they differ.
-  std::FILE* replaced = nullptr;
-  if (looked.pairing == Pairing::CONVERSION) {
-    int error = 0;
-    replaced = open_for_reading(files.archive, &error);
-    if (replaced != nullptr) {
-      compare_with(sink, replaced);
-    } else {
-      sink.compare_error = error;
-    }
-  }
+  if (survey.pair.pairing == Pairing::CONVERSION) compare_with(sink, survey.archive);
+  MusicCount count = preview.count;
   if (structured) {
     SoundSettings sound;
     sound.mirror_pan = settings.mirror_pan;
-    convert_structured(source, sink, sound);
+    count = convert_structured(source, sink, sound);
   } else {
     convert_stream(source, sink);
   }
 
-  if (replaced != nullptr) close_file(replaced);
   // "Completed!" only once the new SOUND.TRE is whole and in place; until
   // then the old one stays.
-  bool written = flush_sink(sink);
-  if (source.read_error != 0 || !written) {
+  Failure finished;
+  if (source.read_error != 0 || !flush_sink(sink)) {
     abandon_replacement(dest);
-    if (source.read_error != 0) {
-      print_failed_report("read", source_path, source.read_error);
-    } else {
-      print_failed_report("write", dest_path, sink.write_error);
-    }
-    close_all_files();
-    return FAILED_STATUS;
+    return report_failure(files, source, sink, finished);
   }
-  const Failure not_finished = finish_replacement(dest);
-  if (not_finished.failed()) {
-    const bool renaming = std::strcmp(not_finished.step, RENAME_STEP) == 0;
-    const bool syncing = std::strcmp(not_finished.step, SYNC_STEP) == 0;
-    print_failed_report(renaming  ? "put the new file in the place of"
-                        : syncing ? "flush to the disk the new file for"
-                                  : "write",
-                        dest_path, not_finished.error);
-    close_all_files();
-    return FAILED_STATUS;
-  }
+  finished = finish_replacement(dest);
+  if (finished.failed()) return report_failure(files, source, sink, finished);
   report_differences(sink);
   if (dest.folder_error != 0) {
-    console_note("halvmt32: warning: the folder of \"%s\" could not be flushed to the disk (%s): after a\n"
-                 "power cut it may hold the file as it was before this run.\n",
-                 dest_path.c_str(), std::strerror(dest.folder_error));
+    say(Way::CONVERSION,
+        "warning: the folder of \"%s\" could not be flushed to the disk (%s): after a power cut it may hold the file "
+        "as it was before this run.\n",
+        files.archive_path.c_str(), std::strerror(dest.folder_error));
   }
-  print_report(dest_path);
+  print_report(files.archive_path);
   // The new SOUND.TRE is in place: the run is complete (2, as the files it
   // opened and closed), whatever the close of a file it only read says.
   int close_error = 0;
-  if (close_all_files(&close_error) != 1) {
-    console_note("halvmt32: warning: \"%s\" did not close cleanly: %s.\n", source_path.c_str(),
-                 std::strerror(close_error));
+  close_all_files(&close_error);
+  if (close_error != 0) {
+    say(Way::CONVERSION, "warning: \"%s\" did not close cleanly: %s.\n", files.backup_path.c_str(),
+        std::strerror(close_error));
   }
+  Converted converted;
+  converted.structured = structured;
+  converted.count = count;
+  converted.damaged = structured ? 0 : preview.tally.damaged;
+  converted.known = structured || preview.known;
+  converted.backed_up = backed_up;
+  say_verdict(files, converted);
   return COMPLETED_STATUS;
 }

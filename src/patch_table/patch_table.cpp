@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <cstdarg>
+
 #include "command_line.h"
 #include "console.h"
 #include "conversion_state.h"
@@ -14,6 +16,25 @@
 #include "files.h"
 
 namespace {
+
+// Said at once where `words` is null, else kept for its place in the run.
+void put(TableWords* words, TableWords::Kind kind, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 3, 4)))
+#endif
+    ;
+
+void put(TableWords* words, TableWords::Kind kind, const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  char text[2048];
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  TableWords said;
+  TableWords& to = words != nullptr ? *words : said;
+  to.parts.push_back({kind, text});
+  if (words == nullptr) say_table_words(said, Way::CONVERSION);
+}
 
 const char TABLE_NAME[] = "PATCHHLV.TXT";
 // A read stops after a line feed or after this many characters, so a longer
@@ -85,7 +106,7 @@ struct TableFile {
 const TableFile PATCHES = {TABLE_NAME, "a program number from 1 to 128", 1, PATCH_COUNT, 1, true};
 const TableFile DRUMS = {"DRUMHLV.TXT", "a MIDI key number from 0 to 127", 0, KEY_COUNT - 1, 0, false};
 
-int read_table(std::FILE* file, const TableFile& table, uint8_t* entries) {
+int read_table(std::FILE* file, const TableFile& table, uint8_t* entries, TableWords* words) {
   std::string entry;
   // Where the entry starts in the file, as an editor counts: the entries
   // are five-character reads, which the user cannot see.
@@ -94,11 +115,11 @@ int read_table(std::FILE* file, const TableFile& table, uint8_t* entries) {
     const int entry_line = line, entry_column = column;
     errno = 0;
     if (!read_entry(file, entry)) {
-      console_print("\n%s is shorter than it should be, failing!\n", table.name);
+      put(words, TableWords::Kind::LOG, "\n%s is shorter than it should be, failing!\n", table.name);
       // The 1993 text reads a failed read as the file's end.
       if (std::ferror(file)) {
-        console_note("halvmt32: %s could not be read to its end: %s.\n", table.name,
-                     std::strerror(errno != 0 ? errno : EIO));
+        put(words, TableWords::Kind::SAY, "%s could not be read to its end: %s.\n", table.name,
+            std::strerror(errno != 0 ? errno : EIO));
       }
       return TABLE_BAD_STATUS;
     }
@@ -111,10 +132,10 @@ int read_table(std::FILE* file, const TableFile& table, uint8_t* entries) {
     // Anything else would reach the music as a data byte of 0x80 or more
     // and break its event stream.
     if (!digits || value < table.lowest || value > table.highest) {
-      console_note("\n%s entry %d (line %d, column %d) holds \"%s\", which is not %s, failing!\n", table.name, i + 1,
-                   entry_line, entry_column, shown_entry(entry).c_str(), table.holds);
+      put(words, TableWords::Kind::NOTE, "\n%s entry %d (line %d, column %d) holds \"%s\", which is not %s, failing!\n",
+          table.name, i + 1, entry_line, entry_column, shown_entry(entry).c_str(), table.holds);
       if (entry_column > 1) {
-        console_note(
+        put(words, TableWords::Kind::NOTE,
             "Line %d is longer than five characters with its line end, so its rest\n"
             "is read as the next entry.\n",
             entry_line);
@@ -191,46 +212,62 @@ std::FILE* open_table(const char* name, const std::string& named, std::string* r
 // Reads the table from the file found, and names it where anything is said
 // about it. One found beside the program or where an install puts it is
 // used without a word: that is where the tables are.
-int load_table(const TableFile& table, const std::string& named, uint8_t* entries, bool* found) {
+int load_table(const TableFile& table, const std::string& named, uint8_t* entries, bool* found, TableWords* words) {
   std::string read, looked;
   int error = 0;
   std::FILE* file = open_table(table.name, named, &read, &looked, &error);
   *found = file != nullptr;
   if (file == nullptr) {
     if (!named.empty()) {
-      console_note("halvmt32: the table \"%s\" cannot be read: %s.\n", named.c_str(), error_text(error));
+      put(words, TableWords::Kind::SAY, "the table \"%s\" cannot be read: %s.\n", named.c_str(), error_text(error));
     } else if (table.required) {
-      console_note("halvmt32: %s was looked for as %s.\n", table.name, looked.c_str());
+      put(words, TableWords::Kind::SAY, "%s was looked for as %s.\n", table.name, looked.c_str());
     }
     return TABLE_MISSING_STATUS;
   }
-  int status = read_table(file, table, entries);
+  int status = read_table(file, table, entries, words);
   close_file(file);
-  if (status != 0) console_note("halvmt32: the table read was \"%s\".\n", read.c_str());
+  if (status != 0) put(words, TableWords::Kind::SAY, "the table read was \"%s\".\n", read.c_str());
   return status;
 }
 
 }  // namespace
 
-int load_patch_table(const std::string& named) {
+int load_patch_table(const std::string& named, TableWords* words) {
   bool found = false;
-  int status = load_table(PATCHES, named, patch_table.entry, &found);
+  int status = load_table(PATCHES, named, patch_table.entry, &found, words);
   if (!found) {
-    console_print(
+    put(words, TableWords::Kind::LOG,
         "\nWe couldn't open the PATCHHLV.TXT file, which holds the\n"
         "conversion information.  Cannot run!\n");
   }
   return status;
 }
 
-int read_patch_table(std::FILE* file) { return read_table(file, PATCHES, patch_table.entry); }
+int read_patch_table(std::FILE* file) { return read_table(file, PATCHES, patch_table.entry, nullptr); }
 
-int load_drum_table(const std::string& named) {
+int load_drum_table(const std::string& named, TableWords* words) {
   bool found = false;
-  int status = load_table(DRUMS, named, drum_table.entry, &found);
+  int status = load_table(DRUMS, named, drum_table.entry, &found, words);
   if (found || !named.empty()) return status;
   drum_table = DEFAULT_DRUM_TABLE;  // none anywhere: the built-in one
   return 0;
 }
 
-int read_drum_table(std::FILE* file) { return read_table(file, DRUMS, drum_table.entry); }
+int read_drum_table(std::FILE* file) { return read_table(file, DRUMS, drum_table.entry, nullptr); }
+
+void say_table_words(const TableWords& words, Way way) {
+  for (const TableWords::Part& part : words.parts) {
+    switch (part.kind) {
+      case TableWords::Kind::LOG:
+        console_print("%s", part.text.c_str());
+        break;
+      case TableWords::Kind::NOTE:
+        say_more("%s", part.text.c_str());
+        break;
+      case TableWords::Kind::SAY:
+        say(way, "%s", part.text.c_str());
+        break;
+    }
+  }
+}

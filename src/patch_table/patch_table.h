@@ -8,16 +8,33 @@
 #include <string>
 
 #include "exit_status.h"
+#include "message.h"
+
+#include <vector>
 
 // A table file is the one named outright (`named`), or else the first of
 // its name in the current folder, beside the program, and in the folder
 // the tables are installed in. Every message about it names the file it
 // read (on standard error beside the 1993 texts), or every place it looked.
 
+// What loading a table has to say: the 1993 texts for the log, and ours.
+struct TableWords {
+  enum class Kind : unsigned char { LOG, NOTE, SAY };  // the log; standard error as it stands, or a message
+  struct Part {
+    Kind kind;
+    std::string text;
+  };
+  std::vector<Part> parts;
+};
+
+// Says the words in their order, ours as messages of `way`.
+void say_table_words(const TableWords& words, Way way);
+
 // Fills all 128 entries of the patch table from PATCHHLV.TXT and returns 0,
-// or prints why it cannot and returns the exit status for that (-4: no
-// file; -5: too short or out of range).
-int load_patch_table(const std::string& named = "");
+// or says why it cannot and returns the exit status for that (-4: no
+// file; -5: too short or out of range). Where `words` is given, they are
+// kept there to be said later, in their place in the run.
+int load_patch_table(const std::string& named = "", TableWords* words = nullptr);
 
 // The same from a stream that is open already; the caller closes it.
 int read_patch_table(std::FILE* file);
@@ -25,7 +42,7 @@ int read_patch_table(std::FILE* file);
 // The drum table from DRUMHLV.TXT where there is one, else the built-in
 // default; 0, or -5 where the file is too short or holds an entry that is
 // no key number from 0 to 127 (said as for PATCHHLV.TXT).
-int load_drum_table(const std::string& named = "");
+int load_drum_table(const std::string& named = "", TableWords* words = nullptr);
 
 // The same from a stream that is open already; the caller closes it.
 int read_drum_table(std::FILE* file);

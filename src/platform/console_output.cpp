@@ -15,6 +15,7 @@ constexpr size_t BUFFER_SIZE = 64 * 1024;
 
 std::string* captured = nullptr;
 bool muted = false;
+bool line_open = false;  // standard output's last text did not end its line
 char buffer[BUFFER_SIZE];
 int first_error = 0;
 
@@ -47,6 +48,7 @@ void flush_buffer() {
 
 void append(const char* text, size_t length) {
   if (muted) return;
+  if (length > 0) line_open = text[length - 1] != '\n';
   if (captured != nullptr) {
     captured->append(text, length);
     return;
@@ -82,6 +84,7 @@ void console_mute(bool mute) {
 
 void console_hand_over(size_t length) {
   if (muted) return;  // the buffer stays empty while muted
+  if (length > 0) line_open = console_room.at[length - 1] != '\n';
   if (captured != nullptr) {
     captured->append(console_room.at, length);  // the buffer stays empty while captured
     return;
@@ -121,14 +124,21 @@ void console_note(const char* format, ...) {
   flush_buffer();
   std::va_list args;
   va_start(args, format);
-  if (captured != nullptr) {
-    char line[2048];
-    const int size = std::vsnprintf(line, sizeof line, format, args);
-    if (size > 0) captured->append(line, std::min(static_cast<size_t>(size), sizeof line - 1));
-  } else {
-    std::vfprintf(stderr, format, args);
-  }
+  char line[4096];
+  const int size = std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
+  if (size <= 0) return;
+  const size_t length = std::min(static_cast<size_t>(size), sizeof line - 1);
+  // On a line of its own, where the log left one open.
+  const char* start = line_open && line[0] != '\n' ? "\n" : "";
+  line_open = false;
+  if (captured != nullptr) {
+    captured->append(start);
+    captured->append(line, length);
+  } else {
+    std::fputs(start, stderr);
+    std::fwrite(line, 1, length, stderr);
+  }
 }
 
 bool console_flush() {

@@ -8,6 +8,7 @@
 
 struct MusicCount {
   int tunes = 0;        // EVNT chunks of FORM XMID, a tune cut by the file's end too
+  int mt32_tunes = 0;   // of them, tunes of XMI files that address an MT-32 already
   int xmi_headers = 0;  // FORM XDIR, FORM XMID and CAT XMID headers met outside any chunk
   uint64_t length = 0;  // of the input
   // The first place where the input ends while its structure says that

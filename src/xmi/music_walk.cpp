@@ -85,6 +85,7 @@ void stop_on_read_error(MusicWalk& w, int error) {
 // where it is short enough (almost every one is), else read once more
 // from the source for its plan and handed out in pieces.
 bool begin_sequence(MusicWalk& w) {
+  if (w.file_mt32) ++w.count.mt32_tunes;
   const uint64_t start = w.reader.offset, end = w.reader.chunk_end;
   const uint64_t stop = std::min(end, w.count.length);  // a tune cut by the end of the file
   start_events(w.scan, start, end);
@@ -93,19 +94,14 @@ bool begin_sequence(MusicWalk& w) {
   if (w.held) {
     if (stop > w.window.base + w.window.capacity) move_on(w, w.at);
     read_to(w, stop);
-    const size_t length = static_cast<size_t>(std::min(stop, w.window.end()) - start);
-    make_room(w, length);
-    w.events = 0;
-    uint8_t* data = w.window.data() + w.at;
-    w.taken = read_events(w.scan, data, length, w.records.data(), w.events);
-    if (events_open(w.scan)) end_events_with_input(w.scan, length - w.taken);
-    count_records(w.scan.count, data, w.records.data(), w.events, needs_note_counts(w.scan.count));
-    w.plan = w.scan.count;
     w.from = w.at;
-    w.at += w.taken;
+    w.events = w.taken = 0;
+    w.unread = true;
     w.phase = Phase::TAIL;
+    if (!w.lazy) read_held_events(w);
     return true;
   }
+  w.unread = false;
   const int error = survey_sequence(*w.source, start, end, w.plan);
   if (error != 0) {
     stop_on_read_error(w, error);
@@ -189,6 +185,19 @@ void note_notices(MusicWalk& w, uint8_t notices) {
 }
 
 }  // namespace
+
+void read_held_events(MusicWalk& w) {
+  if (!w.unread) return;
+  w.unread = false;
+  const size_t length = static_cast<size_t>(std::min(w.scan.end, w.window.end()) - (w.window.base + w.from));
+  make_room(w, length);
+  uint8_t* data = w.window.data() + w.from;
+  w.taken = read_events(w.scan, data, length, w.records.data(), w.events);
+  if (events_open(w.scan)) end_events_with_input(w.scan, length - w.taken);
+  count_records(w.scan.count, data, w.records.data(), w.events, needs_note_counts(w.scan.count));
+  w.plan = w.scan.count;
+  w.at = w.from + w.taken;
+}
 
 void start_walk(MusicWalk& w, ByteSource& source, ByteSink* sink, const Beside* beside, bool every_byte) {
   w = MusicWalk{};

@@ -40,6 +40,9 @@ struct MusicWalk {
   ByteSource* source = nullptr;
   ByteSink* sink = nullptr;     // a conversion's: the window's bytes go there once passed
   bool every_byte = false;      // PASSED and STEPPED for every container byte, not only notices
+  // A held sequence's events are read only where the way asks
+  // (read_held_events); else TAIL hands its bytes on as they stand.
+  bool lazy = false;
   const Beside* beside = nullptr;
   Window window;                // the original's bytes from window.base on
   Window second;                // with `beside`: the second input's, at the same offsets
@@ -63,7 +66,8 @@ struct MusicWalk {
   EventScan scan;
   SequenceCount plan;
   bool first = false;
-  bool held = false;  // the sequence's events are in the window whole
+  bool held = false;    // the sequence's events are in the window whole
+  bool unread = false;  // lazy: they are not read (yet)
   size_t taken = 0;
   std::vector<uint32_t> records;
   size_t events = 0;
@@ -80,6 +84,10 @@ void start_walk(MusicWalk& walk, ByteSource& source, ByteSink* sink = nullptr, c
 
 // The next thing found; the walk's fields say what it is.
 Found walk_on(MusicWalk& walk);
+
+// At EVENTS of a lazy walk, where `unread`: reads the held sequence's
+// events and its plan, as a walk that is not lazy hands them.
+void read_held_events(MusicWalk& walk);
 
 // The byte of the original at the window's index `k` and the second
 // input's; whether they differ.

@@ -23,12 +23,26 @@ std::string text_of(const std::string& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-std::string unwarned(const std::string& text) {
+std::string other_words(const std::string& errors) {
+  std::string text = errors;
   const size_t start = text.find("\nhalvmt32: warning: without --parse-xmi");
-  if (start == std::string::npos) return text;
-  const size_t command = text.find("\n  halvmt32 --parse-xmi ", start);
-  const size_t end = command == std::string::npos ? std::string::npos : text.find('\n', command + 1);
-  return text.substr(0, start) + (end == std::string::npos ? "" : text.substr(end + 1));
+  if (start != std::string::npos) {
+    const size_t command = text.find("\n  halvmt32 --parse-xmi ", start);
+    const size_t end = command == std::string::npos ? std::string::npos : text.find('\n', command + 1);
+    text = text.substr(0, start) + (end == std::string::npos ? "" : text.substr(end + 1));
+  }
+  // The verdict: from the line that starts it to the commands at its end.
+  const size_t undo = text.rfind("To undo the conversion, type\n");
+  if (undo == std::string::npos) return text;
+  size_t from = text.rfind("halvmt32: ", undo);
+  const size_t cut = from == std::string::npos || from == 0 ? std::string::npos : text.rfind("halvmt32: ", from - 1);
+  if (cut != std::string::npos && text.find(" is cut off at byte ", cut) < from) from = cut;
+  if (from == std::string::npos) return text;
+  size_t end = text.find("\n  halvmt32 --restore ", undo);
+  end = end == std::string::npos ? text.size() : text.find('\n', end + 1) + 1;
+  const size_t right = text.find("To convert so that the music comes out right, type\n", end);
+  if (right == end) end = text.find('\n', text.find("\n  ", right) + 1) + 1;
+  return text.substr(0, from) + text.substr(end);
 }
 
 std::string program_for(const RunOptions& options) {

@@ -41,7 +41,8 @@ struct GameDir {
 std::string text_of(const std::string& path);
 
 // Standard error (or a terminal's text) without the warning of what a run
-// without --parse-xmi would damage, for the tests about something else.
-std::string unwarned(const std::string& text);
+// without --parse-xmi would damage and without the verdict at a
+// conversion's end, for the tests about something else.
+std::string other_words(const std::string& errors);
 
 #endif  // HALVMT32_GAME_DIR_H_

@@ -77,3 +77,12 @@ std::string identity_table_text() {
   for (int i = 1; i <= 128; ++i) text += std::to_string(i) + "\r\n";
   return text;
 }
+
+std::string flat(const std::string& text) {
+  std::string out = text;
+  for (size_t i = 0; i + 1 < out.size(); ++i) {
+    const char next = out[i + 1];
+    if (out[i] == '\n' && next != ' ' && next != '\n' && next != '-') out[i] = ' ';
+  }
+  return out;
+}

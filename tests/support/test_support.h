@@ -33,6 +33,11 @@ bool file_exists(const std::string& path);
 std::vector<std::string> list_dir(const std::string& path);
 void make_dir(const std::string& path);
 
+// `text` with the line breaks that wrap a paragraph taken out (each one
+// followed by a letter or a quote), for a phrase looked for in messages
+// that are wrapped at 79 columns.
+std::string flat(const std::string& text);
+
 // The identity table "1\r\n" to "128\r\n".
 std::string identity_table_text();
 
