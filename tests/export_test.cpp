@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -41,6 +42,8 @@ struct Heard {
   std::vector<std::tuple<uint64_t, int, int, int>> ons;
   std::vector<std::tuple<uint64_t, int, int>> offs;
   std::vector<std::tuple<uint64_t, int, int>> programs;
+  std::vector<std::tuple<uint64_t, int, int>> volumes;  // (tick, channel, value) of each controller 7
+  std::vector<std::pair<uint64_t, std::vector<int>>> exclusives;  // (tick, the bytes after F0)
   // Note-offs after a note-on of their key at their tick: right for a note
   // of no length, its own off; for any other, the off comes first.
   int on_before_off = 0;
@@ -69,6 +72,12 @@ Heard hear(const std::string& path) {
       heard.tempi.push_back(static_cast<uint32_t>(number(3)));
     }
     if (type == "Program_c") heard.programs.emplace_back(tick, number(3), number(4));
+    if (type == "Control_c" && number(4) == 7) heard.volumes.emplace_back(tick, number(3), number(5));
+    if (type == "System_exclusive") {
+      std::vector<int> bytes;
+      for (size_t i = 4; i < fields.size(); ++i) bytes.push_back(number(i));
+      heard.exclusives.emplace_back(tick, bytes);
+    }
     if (type == "Note_on_c" && number(5) > 0) {
       heard.ons.emplace_back(tick, number(3), number(4), number(5));
       ++ons_at[{tick, number(3), number(4)}];
@@ -81,21 +90,50 @@ Heard hear(const std::string& path) {
   return heard;
 }
 
-// What the XMI's sequence `number` of `archive` says a file must hold.
-Heard expected_of(const Bytes& archive, int number) {
+// What the XMI's sequence `number` of `archive` says a file must hold, from
+// `start` ticks on: its notes, programs and volumes as the driver plays
+// them (each controller 7 at 90%).
+Heard expected_of(const Bytes& archive, int number, uint64_t start) {
   Heard expected;
   for (const DecodedNote& note : decode_notes(archive)) {
     if (note.sequence != number) continue;
-    expected.ons.emplace_back(note.onset, note.channel, note.key, note.velocity);
-    expected.offs.emplace_back(note.onset + note.duration, note.channel, note.key);
+    expected.ons.emplace_back(start + note.onset, note.channel, note.key, note.velocity);
+    expected.offs.emplace_back(start + note.onset + note.duration, note.channel, note.key);
     if (note.duration == 0) ++expected.on_before_off;
   }
   for (const DecodedEvent& event : decode_events(archive)) {
-    if (event.sequence == number && (event.status & 0xF0) == 0xC0) {
-      expected.programs.emplace_back(event.onset, event.status & 0x0F, event.data[0]);
+    if (event.sequence != number) continue;
+    if ((event.status & 0xF0) == 0xC0) expected.programs.emplace_back(start + event.onset, event.status & 0x0F, event.data[0]);
+    if ((event.status & 0xF0) == 0xB0 && event.data[0] == 7) {
+      expected.volumes.emplace_back(start + event.onset, event.status & 0x0F, event.data[1] * 90 / 100);
     }
   }
   return expected;
+}
+
+// What the driver sends an MT-32 before any tune, as the head of every
+// exported MT-32 file holds it: the reset, then its system area (reverb
+// room, time 3, level 2; partials reserved 3, 4, 3, 4, 3, 4, 3, 4 and 4;
+// parts on MIDI 2-10) and default programs at full volume.
+void expect_start_up(const Heard& heard) {
+  ASSERT_GE(heard.exclusives.size(), 2u);
+  EXPECT_EQ(heard.exclusives[0], (std::pair<uint64_t, std::vector<int>>{0, {65, 16, 22, 18, 127, 0, 0, 0, 1, 247}}));
+  EXPECT_EQ(heard.exclusives[1],
+            (std::pair<uint64_t, std::vector<int>>{
+                30, {65, 16, 22, 18, 16, 0, 1, 0, 3, 2, 3, 4, 3, 4, 3, 4, 3, 4, 4, 1, 2, 3, 4, 5, 6, 7, 8, 9, 29, 247}}));
+  const int defaults[] = {68, 48, 95, 78, 41, 3, 110, 122};
+  ASSERT_GE(heard.programs.size(), 8u);
+  for (int part = 0; part < 8; ++part) {
+    EXPECT_EQ(heard.programs[static_cast<size_t>(part)], std::make_tuple(uint64_t{30}, part + 1, defaults[part]));
+    EXPECT_EQ(heard.volumes[static_cast<size_t>(part)], std::make_tuple(uint64_t{30}, part + 1, 127));
+  }
+}
+
+// The file's heard events without the MT-32's start-up.
+Heard without_start_up(Heard heard) {
+  heard.programs.erase(heard.programs.begin(), heard.programs.begin() + 8);
+  heard.volumes.erase(heard.volumes.begin(), heard.volumes.begin() + 8);
+  return heard;
 }
 
 template <typename T>
@@ -155,16 +193,21 @@ TEST(ExportMid, EveryTuneAsTheXmiHasIt) {
       SCOPED_TRACE(gm_name);
       ASSERT_EQ(gm_name.substr(gm_name.size() - 7), "-gm.mid");
       ASSERT_EQ(mt32_name, gm_name.substr(0, gm_name.size() - 7) + "-mt32.mid");
-      for (const auto& file : {std::make_pair(gm_name, &music.archive), std::make_pair(mt32_name, &mt32)}) {
-        SCOPED_TRACE(file.first);
-        const Heard heard = hear(game.cwd.path + "/heard/" + file.first);
-        const Heard expected = expected_of(*file.second, number);
+      for (const bool for_mt32 : {false, true}) {
+        SCOPED_TRACE(for_mt32 ? mt32_name : gm_name);
+        Heard heard = hear(game.cwd.path + "/heard/" + (for_mt32 ? mt32_name : gm_name));
+        if (for_mt32) {
+          expect_start_up(heard);
+          heard = without_start_up(heard);
+        }
+        const Heard expected = expected_of(for_mt32 ? mt32 : music.archive, number, for_mt32 ? 36 : 0);
         EXPECT_EQ(heard.division, 60);
         EXPECT_EQ(heard.tempo_ticks, std::vector<uint64_t>{0});
         EXPECT_EQ(heard.tempi, std::vector<uint32_t>{500000});
         EXPECT_EQ(sorted(heard.ons), sorted(expected.ons));
         EXPECT_EQ(sorted(heard.offs), sorted(expected.offs));
         EXPECT_EQ(heard.programs, expected.programs);
+        EXPECT_EQ(heard.volumes, expected.volumes);
         EXPECT_EQ(heard.on_before_off, expected.on_before_off);
         notes += static_cast<int>(heard.ons.size());
       }
@@ -221,7 +264,10 @@ TEST(ExportMid, OnlyItsOwnFilesWritten) {
   write_file(silent.file("SOUND.TRE"), "no music at all");
   const RunResult none = silent.run_with({"--export-mid", "heard", "game"}, "");
   EXPECT_EQ(none.status, 3);
-  EXPECT_NE(none.errors.find("no XMI music was found"), std::string::npos) << none.errors;
+  EXPECT_NE(flat(none.errors).find("holds no XMI music: it is empty or holds no XMI data, so there is nothing to "
+                                   "export; nothing was written."),
+            std::string::npos)
+      << none.errors;
   EXPECT_FALSE(file_exists(silent.cwd.path + "/heard"));
 }
 
@@ -252,8 +298,9 @@ TEST(ExportMid, ReadsTheOriginal) {
   EXPECT_EQ(read_file(other.cwd.path + "/heard/01-1-gm.mid"), heard);
 }
 
-// A file whose tunes address an MT-32 is exported as it is, twice, and
-// --check names the files of each tune.
+// A file whose tunes address an MT-32 is exported as it is, twice (the
+// MT-32's file after its start-up), and --check names the files of each
+// tune.
 TEST(ExportMid, MusicForAnMt32AndTheNamesInCheck) {
   const std::string sysex = binary("\xF0\x09\x41\x10\x16\x12\x10\x00\x01\x00\xF7");
   const Bytes for_mt32 = xdir(1) + cat_xmid(form_xmid(evnt(sysex + binary("\xC3\x05\x93\x3C\x40\x0A\xFF\x2F\x00"))));
@@ -262,15 +309,113 @@ TEST(ExportMid, MusicForAnMt32AndTheNamesInCheck) {
   const RunResult exported = game.run_with({"--export-mid", "heard", "game"}, "");
   ASSERT_EQ(exported.status, 0) << exported.errors;
   EXPECT_NE(exported.output.find("XMI file 2 addresses an MT-32 already"), std::string::npos) << exported.output;
-  EXPECT_EQ(read_file(game.cwd.path + "/heard/02-1-gm.mid"), read_file(game.cwd.path + "/heard/02-1-mt32.mid"));
+  if (have_midicsv()) {
+    const Heard gm = hear(game.cwd.path + "/heard/02-1-gm.mid");
+    Heard mt32 = hear(game.cwd.path + "/heard/02-1-mt32.mid");
+    expect_start_up(mt32);
+    mt32 = without_start_up(mt32);
+    EXPECT_EQ(mt32.programs, (std::vector<std::tuple<uint64_t, int, int>>{{36, 3, 5}}));
+    EXPECT_EQ(gm.programs, (std::vector<std::tuple<uint64_t, int, int>>{{0, 3, 5}}));
+    EXPECT_EQ(mt32.ons, (std::vector<std::tuple<uint64_t, int, int, int>>{{36, 3, 60, 64}}));
+  }
   EXPECT_NE(read_file(game.cwd.path + "/heard/01-1-gm.mid"), read_file(game.cwd.path + "/heard/01-1-mt32.mid"));
   const RunResult check = game.run_with({"--check", "game"}, "");
-  for (const char* name : {"01-1", "02-1"}) {
-    EXPECT_NE(check.output.find(std::string("  --export-mid writes it as ") + name + "-gm.mid and " + name +
-                                "-mt32.mid\n"),
-              std::string::npos)
-        << check.output;
+  EXPECT_NE(check.output.find("  0:00, XMI file 2, tune 1\n"), std::string::npos) << check.output;
+  EXPECT_NE(check.output.find("--export-mid names each tune's files by its XMI file and its place there, from\n"
+                              "01-1-gm.mid to 02-1-mt32.mid.\n"),
+            std::string::npos)
+      << check.output;
+}
+
+// A plain listing of the files keeps the archive's order: the numbers are
+// padded to the width of the largest, of the XMI files (two digits at the
+// least) and of the tunes within one.
+TEST(ExportMid, NamesKeepTheArchiveOrder) {
+  const Bytes one = xdir(1) + cat_xmid(form_xmid(evnt(binary("\xC3\x05\x93\x3C\x40\x0A\xFF\x2F\x00"))));
+  Bytes many;
+  for (int file = 0; file < 120; ++file) many = many + one;
+  Bytes ten_tunes;
+  for (int tune = 0; tune < 10; ++tune) ten_tunes = ten_tunes + form_xmid(evnt(binary("\x93\x3C\x40\x0A\xFF\x2F\x00")));
+  const Bytes tens = xdir(10) + cat_xmid(ten_tunes);
+  const struct {
+    const char* why;
+    Bytes archive;
+    std::string first, tenth, last;
+  } cases[] = {
+      {"120 XMI files", many, "001-1-gm.mid", "010-1-gm.mid", "120-1-mt32.mid"},
+      {"one XMI file of ten tunes", tens, "01-01-gm.mid", "01-10-gm.mid", "01-10-mt32.mid"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    GameDir game;
+    write_file(game.file("SOUND.TRE"), c.archive);
+    ASSERT_EQ(game.run_with({"--export-mid", "heard", "game"}, "").status, 0);
+    const std::vector<std::string> names = sorted(list_dir(game.cwd.path + "/heard"));
+    ASSERT_GE(names.size(), 20u);
+    EXPECT_EQ(names.front(), c.first);
+    EXPECT_EQ(names[18], c.tenth);
+    EXPECT_EQ(names.back(), c.last);
+    // Sorted as text, the files come in the archive's order.
+    std::vector<std::string> in_order = names;
+    std::stable_sort(in_order.begin(), in_order.end(), [](const std::string& a, const std::string& b) {
+      return std::stoi(a) != std::stoi(b) ? std::stoi(a) < std::stoi(b)
+                                          : std::stoi(a.substr(a.find('-') + 1)) < std::stoi(b.substr(b.find('-') + 1));
+    });
+    EXPECT_EQ(in_order, names);
   }
 }
+
+// The listing gives each tune's name, where a text or track name event of
+// it holds one, and its length: to the end of its last sound, m:ss at the
+// driver's 120 ticks a second.
+TEST(ExportMid, EachTuneNamedAndTimed) {
+  const struct {
+    const char* why;
+    std::string events;
+    std::string named;  // the listing's, after the file's name, and --check's
+  } cases[] = {
+      {"a text, notes, the longest last",
+       binary("\xFF\x01\x06" "Forest\x93\x3C\x40\x78\x78\x93\x3E\x40\x83\x60\xFF\x2F\x00"), "\"Forest\", 0:05"},
+      {"a track name, and a rest at the end", binary("\xFF\x03\x05Night\x93\x3C\x40\x3C\x7F\x7F\x7F\x7F\xFF\x2F\x00"),
+       "\"Night\", 0:04"},
+      {"no name", binary("\x93\x3C\x40\x3C\xFF\x2F\x00"), "0:01"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    GameDir game;
+    write_file(game.file("SOUND.TRE"), xdir(1) + cat_xmid(form_xmid(evnt(c.events))));
+    const RunResult exported = game.run_with({"--export-mid", "heard", "game"}, "");
+    ASSERT_EQ(exported.status, 0) << exported.errors;
+    EXPECT_NE(exported.output.find("heard/01-1-gm.mid: " + c.named + ", "), std::string::npos) << exported.output;
+    const RunResult check = game.run_with({"--check", "game"}, "");
+    EXPECT_NE(check.output.find("  " + c.named + ", XMI file 1, tune 1\n"), std::string::npos) << check.output;
+  }
+}
+
+#ifndef _WIN32
+// In a folder that others may write, a link planted at an export name is
+// not followed: the file it leads to stays as it is, and the link too;
+// links planted at our temporary names are removed, never written through.
+TEST(ExportMid, LinksPlantedInTheFolderAreNotFollowed) {
+  GameDir game;
+  write_file(game.file("SOUND.TRE"), TUNE);
+  const std::string folder = game.cwd.path + "/heard", victim = game.cwd.path + "/mine.txt";
+  make_dir(folder);
+  write_file(victim, "the player's own file");
+  std::filesystem::create_symlink(victim, folder + "/01-1-gm.mid");
+  for (int n = 0; n < 4; ++n) {
+    for (const int pid : {1, 2, 3}) {
+      std::filesystem::create_symlink(victim, folder + "/.halvmt32-new-" + std::to_string(pid) + "-" + std::to_string(n));
+    }
+  }
+  const RunResult exported = game.run_with({"--export-mid", "heard", "game"}, "");
+  EXPECT_EQ(exported.status, 1);
+  EXPECT_NE(flat(exported.errors).find("\"heard/01-1-gm.mid\" is a link, which is not followed"), std::string::npos)
+      << exported.errors;
+  EXPECT_EQ(text_of(victim), "the player's own file");
+  EXPECT_TRUE(std::filesystem::is_symlink(folder + "/01-1-gm.mid"));
+  EXPECT_EQ(sorted(list_dir(folder)), (std::vector<std::string>{"01-1-gm.mid", "01-1-mt32.mid"}));
+}
+#endif
 
 }  // namespace

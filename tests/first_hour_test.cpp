@@ -200,8 +200,8 @@ TEST(FirstHour, AUsageThatPointsOnAndExtraArgumentsSaid) {
             "and halvmt32 --help for everything else.\n");
   RunResult extra = game.run_with({"--parse-xmi", "game", "other", "more"}, "y");
   EXPECT_EQ(extra.status, 2);
-  EXPECT_NE(extra.errors.find("halvmt32: warning: only the first game directory is used; \"other\" and what follows "
-                              "is ignored.\n"),
+  EXPECT_NE(flat(extra.errors).find("halvmt32: warning: only the first game directory is used; \"other\" and what follows "
+                              "is ignored."),
             std::string::npos)
       << extra.errors;
   RunResult dashed = game.run_with({"--", "-h"}, "y");

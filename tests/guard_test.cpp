@@ -502,8 +502,9 @@ TEST(Guards, LogThatCannotBeWrittenIsAFailure) {
     write_file(game.file("SOUND.TRE"), ARCHIVE);
     RunResult result = game.run("y", c.options);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(other_words(result.errors), "halvmt32: could not write to standard output: " + c.reason +
-                                 "; SOUND.TRE was converted all the same (its original is SOUND.OLD)\n");
+    EXPECT_EQ(other_words(result.errors), wrapped("halvmt32: could not write to standard output: " + c.reason +
+                                                  "; SOUND.TRE was converted all the same (its original is "
+                                                  "SOUND.OLD).\n"));
     // The conversion itself went through, whole.
     EXPECT_EQ(text_of(game.file("SOUND.TRE")), CONVERTED);
     EXPECT_EQ(text_of(game.file("SOUND.OLD")), ARCHIVE);

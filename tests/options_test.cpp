@@ -10,6 +10,7 @@
 #include "exit_status.h"
 #include "files.h"
 #include "game_dir.h"
+#include "message.h"
 #include "xmi_build.h"
 
 namespace {
@@ -82,7 +83,7 @@ TEST(Options, OptionsThatDoNothingAreRefused) {
     RunResult result = game.run_with(c.args, "y");
     EXPECT_EQ(result.status, 255);
     EXPECT_EQ(result.output, "");
-    EXPECT_EQ(result.errors, "halvmt32: " + c.why + ".\nType halvmt32 --help for more.\n");
+    EXPECT_EQ(result.errors, wrapped("halvmt32: " + c.why + ".\n") + "Type halvmt32 --help for more.\n");
     EXPECT_EQ(game.files(), std::vector<std::string>{"SOUND.TRE"});
   }
 }

@@ -187,6 +187,15 @@ int run_check(const char* argument, const std::string& patch_file, const std::st
     }
     return CANNOT_TELL_STATUS;
   }
+  if (walk.tally.found > 0) {
+    // Named only now: the names are padded to the widths of the whole archive.
+    const MusicCount& c = walk.count;
+    const ExportWidths widths{c.last_file, c.most_tunes};
+    console_print("\n--export-mid names each tune's files by its XMI file and its place there, from\n"
+                  "%s-gm.mid to %s-mt32.mid.\n",
+                  export_name(c.first_file, c.first_place, widths).c_str(),
+                  export_name(c.last_file, c.last_place, widths).c_str());
+  }
   const int status = summarise(walk, compared, files, survey);
   close_survey(survey);
   return status;

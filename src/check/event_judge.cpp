@@ -6,6 +6,7 @@
 
 #include "channel_allocator.h"
 #include "check_walk.h"
+#include "meta_names.h"
 #include "midi_bytes.h"
 #include "sequence_plan.h"
 #include "xmi_events.h"
@@ -207,13 +208,22 @@ void judge_events(CheckWalk& walk, const EventScan& scan, size_t from, size_t ta
   for (size_t k = 0; k < count; ++k) {
     const size_t at = walk.music.records[k] & RECORD_AT;
     s.other_changed += static_cast<uint32_t>(count_changes(walk, from + next, from + at));
+    for (size_t i = next; i < at; ++i) s.tick += before[i];  // intervals
+    s.end_tick = std::max(s.end_tick, s.tick);
     next_event(walk.tune, (walk.music.records[k] & AFTER_GAP) != 0);
     const uint8_t* event = before + at;
     if (data_bytes_of(*event) == 0) {
       const EventHead head = event_head(event);
       next = std::min<size_t>(taken, at + head.head + head.length);
       s.other_changed += static_cast<uint32_t>(count_changes(walk, from + at, from + next));
+      if (event[0] == META_EVENT && names_a_tune(head.type) && s.name.empty() && next >= at + head.head) {
+        s.name = tune_name_of(event + head.head, next - at - head.head);
+      }
+      if (event[0] == META_EVENT && head.type == END_OF_TRACK) s.ended = true;
       continue;
+    }
+    if (status_class(event[0]) == 0x90 && !s.ended) {
+      s.end_tick = std::max(s.end_tick, s.tick + read_number(event + 3).value);
     }
     PendingEvent e;
     e.offset = walk.music.window.base + from + at;
@@ -239,6 +249,7 @@ void judge_events(CheckWalk& walk, const EventScan& scan, size_t from, size_t ta
     commit_event(walk, e);
   }
   s.other_changed += static_cast<uint32_t>(count_changes(walk, from + next, from + taken));
+  for (size_t i = next; i < taken; ++i) s.tick += before[i];
 }
 
 

@@ -183,8 +183,9 @@ Verdict report_sequence(const SequenceCheck& sequence, bool compared, bool shown
   line(shown, "\nSequence %d: EVNT chunk at offset %s, %s bytes, %s\n", sequence.number,
                 std::to_string(sequence.offset).c_str(), std::to_string(sequence.length).c_str(),
                 notes(sequence.notes).c_str());
-  const std::string name = export_name(sequence.file_number, sequence.file_sequence);
-  line(shown, "  --export-mid writes it as %s-gm.mid and %s-mt32.mid\n", name.c_str(), name.c_str());
+  const std::string name = sequence.name.empty() ? "" : "\"" + sequence.name + "\", ";
+  line(shown, "  %s%s, XMI file %d, tune %d\n", name.c_str(), tune_length(sequence.end_tick).c_str(),
+       sequence.file_number, sequence.file_sequence);
   for (int ch = 0; ch < 16; ++ch) {
     if (sequence.parts[ch].notes > 0) print_part(sequence, ch, compared, shown);
   }

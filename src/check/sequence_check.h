@@ -58,6 +58,11 @@ struct SequenceCheck {
   bool tune_sets_range = false;  // an RPN 0 sets the bend range somewhere
   uint32_t pans_off_centre = 0, pans_mirrored = 0, pans_left = 0;
   uint32_t loops_differing = 0;  // FOR/NEXT loops whose passes bend on other ranges
+  // The tune as a player knows it: its first text or track name, and its
+  // length to the end of its last sound, in ticks.
+  std::string name;
+  uint64_t tick = 0, end_tick = 0;
+  bool ended = false;  // End of Track came: what follows does not sound
 };
 
 // A part of the archive that does not parse is left as it is by a clean

@@ -2,6 +2,7 @@
 #ifndef HALVMT32_GAME_FILES_H_
 #define HALVMT32_GAME_FILES_H_
 
+#include <cstdint>
 #include <string>
 
 constexpr char ARCHIVE[] = "SOUND.TRE";
@@ -23,8 +24,15 @@ std::string parse_xmi_command(const std::string& game_dir);
 std::string copy_command(const std::string& from, const std::string& to);
 
 // The name --export-mid gives the files of a tune, before "-gm.mid" and
-// "-mt32.mid": its XMI file's number in the archive (two digits at the
-// least), then its place in that file, so that a listing keeps their order.
-std::string export_name(int file_number, int file_sequence);
+// "-mt32.mid": its XMI file's number in the archive, then its place in that
+// file, each padded to the width of the largest of the archive (the file's
+// to two digits at the least), so that a plain listing keeps their order.
+struct ExportWidths {
+  int files = 0, tunes = 0;  // the largest numbers
+};
+std::string export_name(int file_number, int file_sequence, const ExportWidths& widths);
+
+// A tune's length, m:ss at the driver's 120 ticks a second.
+std::string tune_length(uint64_t ticks);
 
 #endif  // HALVMT32_GAME_FILES_H_

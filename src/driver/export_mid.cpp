@@ -6,120 +6,234 @@
 #include <string>
 #include <vector>
 
-#include "backup_guard.h"
 #include "byte_stream.h"
 #include "console.h"
 #include "conversion_state.h"
 #include "exit_status.h"
 #include "files.h"
+#include "folder.h"
 #include "game_files.h"
+#include "game_survey.h"
+#include "message.h"
 #include "midi_file.h"
+#include "music_walk.h"
 #include "patch_table.h"
-#include "replacement.h"
-#include "sequence_plan.h"
 #include "structured_convert.h"
-#include "xmi_reader.h"
+#include "turns.h"
+#include "verdict.h"
 
 namespace {
 
-// The music a conversion reads: SOUND.OLD where it is the backup of this
-// SOUND.TRE, else SOUND.TRE. "" where it cannot be told (said).
-std::string original_music(const std::string& game_dir, std::string& shown, int& status) {
-  const std::vector<std::string> names = find_entries(game_dir, {ARCHIVE, BACKUP});
-  const std::string archive = join_path(game_dir, names[0]), backup = join_path(game_dir, names[1]);
-  const std::string archive_path = join_path(game_dir, ARCHIVE), backup_path = join_path(game_dir, BACKUP);
-  int error = 0;
-  std::FILE* archive_file = open_for_reading(archive, &error);
-  if (archive_file == nullptr) {
-    report_no_archive(archive_path, error, true);
-    status = NO_ARCHIVE_STATUS;
-    return "";
-  }
-  std::FILE* backup_file = open_for_reading(backup, &error);
-  shown = archive_path;
-  std::string original = archive;
-  if (backup_file != nullptr) {
-    const BackupPair pair = pair_backup(backup_file, archive_file);
-    if (pair.pairing == Pairing::UNKNOWN) {
-      console_note("halvmt32 --export-mid: \"%s\" and \"%s\" could not be compared: %s; nothing was written.\n",
-                   backup_path.c_str(), archive_path.c_str(), error_text(pair.error));
-      status = CANNOT_TELL_STATUS;
-      original.clear();
-    } else if (pair.pairing == Pairing::IDENTICAL || pair.pairing == Pairing::CONVERSION) {
-      original = backup;
-      shown = backup_path;
-    } else {
-      console_note("halvmt32 --export-mid: \"%s\" is not the backup of \"%s\",\n"
-                   "so \"%s\" is exported as it is.\n",
-                   backup_path.c_str(), archive_path.c_str(), archive_path.c_str());
-    }
-  } else if (error != ENOENT) {
-    console_note("halvmt32 --export-mid: \"%s\" cannot be read: %s; nothing was written.\n", backup_path.c_str(),
-                 error_text(error));
+constexpr char NOTHING[] = "nothing was written";
+
+// A tune's two files, written under temporary names until the width of
+// the names is known.
+struct ExportedTune {
+  int file_number = 0, file_sequence = 0;
+  bool for_mt32 = false;  // its XMI file addresses an MT-32 already
+  std::string temp[2];    // the General MIDI file, the MT-32 file
+  uint64_t bytes[2] = {};
+  uint32_t notes = 0;
+  bool whole = true;
+  std::string name;
+  uint64_t ticks = 0;
+};
+
+// The original music of the game folder: SOUND.OLD where it is the
+// backup of SOUND.TRE, else SOUND.TRE (with a word). Null where it cannot
+// be told (said, with the status).
+std::FILE* original_music(const GameFiles& files, const Survey& survey, std::string& shown, int& status) {
+  shown = files.archive_path;
+  if (survey.backup == nullptr) {
+    if (survey.backup_error == ENOENT) return survey.archive;
+    say_failure(Way::EXPORT, files.backup_path, "read", survey.backup_error,
+                "whether it is the original cannot be told, so nothing was written");
+    say_more("%s", access_advice(survey.backup_error).c_str());
     status = CANNOT_TELL_STATUS;
-    original.clear();
+    return nullptr;
   }
-  close_all_files();
-  return original;
+  const BackupPair& pair = survey.pair;
+  if (pair.pairing == Pairing::UNKNOWN) {
+    say(Way::EXPORT, "\"%s\" and \"%s\" could not be compared: %s; %s.\n", files.backup_path.c_str(),
+        files.archive_path.c_str(), error_text(pair.error), NOTHING);
+    status = CANNOT_TELL_STATUS;
+    return nullptr;
+  }
+  if (pair_fits(pair)) {
+    shown = files.backup_path;
+    return survey.backup;
+  }
+  say(Way::EXPORT, "\"%s\" is not the backup of \"%s\", so \"%s\" is exported as it is.\n", files.backup_path.c_str(),
+      files.archive_path.c_str(), files.archive_path.c_str());
+  return survey.archive;
 }
 
 std::string notes_word(uint32_t notes) { return std::to_string(notes) + (notes == 1 ? " note" : " notes"); }
 
-// A tune: where its EVNT data stands, and the name of its files.
-struct Tune {
-  uint64_t start, end;
-  std::string name;
-  int file_number;
-  bool for_mt32;  // its XMI file addresses an MT-32 already
+// The walk of the original, each tune into its two files.
+struct Export {
+  Folder& folder;
+  std::vector<ExportedTune>& tunes;
+  SoundSettings sound;
+  unsigned temps = 0;  // made so far
+  int error = 0;       // of a file that could not be made or written
+  std::string failed;  // its name
+  MidiTrack track[2];
+  std::FILE* file[2] = {};
+  Rewrite rewrite;
+  std::vector<uint8_t> converted;  // a piece of the tune, converted for the MT-32
 };
 
-// The tunes of the music in `source`, read in blocks from it; 0, or the
-// errno of a read that failed. `xmi_data`: XMI headers were met at all.
-int find_tunes(const ByteSource& source, std::vector<Tune>& tunes, bool& xmi_data) {
-  XmiReader reader;
-  xmi_start(reader, source.total);
-  bool for_mt32 = false;
-  xmi_data = false;
-  int error = 0;
-  const int read_error = step_structure(source, reader, source.total, [&](const XmiStep& step) {
-    if (step.notices & NOTICE_HEADER) xmi_data = true;
-    if ((step.notices & NOTICE_HEADER) && xmi_music_begins(reader)) {
-      error = survey_file(source, reader.music_start, reader.music_end, for_mt32);
+bool begin_tune_files(Export& e, const MusicWalk& walk) {
+  e.tunes.emplace_back();
+  ExportedTune& tune = e.tunes.back();
+  tune.file_number = walk.reader.file_number;
+  tune.file_sequence = walk.reader.file_sequence;
+  tune.for_mt32 = walk.file_mt32;
+  for (int k = 0; k < 2; ++k) {
+    e.file[k] = create_temp_in(e.folder, e.temps, &tune.temp[k], &e.error);
+    if (e.file[k] == nullptr) {
+      e.failed = tune.temp[k];
+      tune.temp[k].clear();
+      return false;
     }
-    if (step.notices & NOTICE_SEQUENCE_START) {
-      tunes.push_back({reader.offset, std::min(reader.chunk_end, source.total),
-                       export_name(reader.file_number, reader.file_sequence), reader.file_number, for_mt32});
-    }
-    return error == 0;
-  });
-  return read_error != 0 ? read_error : error;
-}
-
-// The bytes from `start` to `end` of `file`; false with `error` set.
-bool read_part(std::FILE* file, uint64_t start, uint64_t end, std::vector<uint8_t>& bytes, int& error) {
-  bytes.resize(static_cast<size_t>(end - start));
-  error = 0;
-  return read_file_at(file, start, bytes.data(), bytes.size(), &error) == bytes.size() && error == 0;
-}
-
-// The file written whole under its name, or not at all (said).
-bool write_whole(const std::string& path, const std::vector<uint8_t>& bytes) {
-  Replacement file;
-  Failure failure = begin_replacement(path, &file);
-  if (!failure.failed()) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file.file) != bytes.size() || std::fflush(file.file) != 0) {
-      failure.error = errno != 0 ? errno : EIO;
-      abandon_replacement(file);
-    } else {
-      failure = finish_replacement(file);
-    }
+    track_temps_in(e.folder, ++e.temps);
+    start_track(e.track[k], e.file[k], k == 1);
   }
-  if (failure.failed()) {
-    console_note("halvmt32 --export-mid: \"%s\" could not be written: %s.\n", path.c_str(),
-                 std::strerror(failure.error));
-    return false;
-  }
+  begin_tune(e.rewrite, walk.plan, walk.file_mt32, false);
   return true;
+}
+
+void add_piece(Export& e, const MusicWalk& walk) {
+  const uint8_t* events = walk.window.bytes.data() + walk.from;
+  const size_t taken = walk.taken;
+  add_events(e.track[0], events, taken, walk.scan.continued, walk.records.data(), walk.events);
+  // The MT-32's file from the conversion --parse-xmi makes, made here in
+  // memory from a copy of the piece.
+  e.converted.assign(events, events + taken);
+  e.converted.resize(taken + WINDOW_SLACK, 0);
+  rewrite_events(e.rewrite, e.converted.data(), taken, walk.scan, taken, walk.records.data(), walk.events);
+  add_events(e.track[1], e.converted.data(), taken, walk.scan.continued, walk.records.data(), walk.events);
+}
+
+bool end_tune_files(Export& e, const MusicWalk& walk) {
+  ExportedTune& tune = e.tunes.back();
+  bool written = true;
+  for (int k = 0; k < 2; ++k) {
+    const bool ended = end_track(e.track[k]);
+    const bool closed = std::fclose(e.file[k]) == 0;
+    e.file[k] = nullptr;
+    if ((!ended || !closed) && written) {
+      e.error = !ended ? e.track[k].write_error : errno != 0 ? errno : EIO;
+      e.failed = tune.temp[k];
+      written = false;
+    }
+    tune.bytes[k] = e.track[k].bytes;
+  }
+  tune.notes = e.track[0].notes;
+  tune.name = e.track[0].name;
+  tune.ticks = e.track[0].end_tick;
+  tune.whole = walk.scan.state == EventsEnd::CHUNK_END || walk.scan.state == EventsEnd::TRACK_END;
+  return written;
+}
+
+void remove_temps(Export& e) {
+  for (int k = 0; k < 2; ++k) {
+    if (e.file[k] != nullptr) std::fclose(e.file[k]);
+    e.file[k] = nullptr;
+  }
+  for (const ExportedTune& tune : e.tunes) {
+    for (const std::string& temp : tune.temp) {
+      if (!temp.empty()) remove_in(e.folder, temp);
+    }
+  }
+  track_temps_in(e.folder, 0);
+}
+
+// Walks the original and writes each tune's two files under temporary
+// names; 0, or the status of what failed (said).
+int write_tunes(Export& e, std::FILE* original, const std::string& shown, MusicCount& count) {
+  ByteSource source = source_from_file(original);
+  MusicWalk walk;
+  start_walk(walk, source);
+  start_rewrite(e.rewrite, e.sound, false);
+  bool open = false;
+  for (bool going = true; going;) {
+    switch (walk_on(walk)) {
+      case Found::EVENTS:
+        if (walk.first) open = begin_tune_files(e, walk);
+        if (open) add_piece(e, walk);
+        going = open;
+        break;
+      case Found::SEQUENCE_END:
+        if (open) going = end_tune_files(e, walk);
+        open = false;
+        break;
+      case Found::END:
+        going = false;
+        break;
+      case Found::PASSED:
+      case Found::STEPPED:
+      case Found::TAIL:
+        break;
+    }
+  }
+  count = walk.count;
+  if (source.read_error != 0) {
+    remove_temps(e);
+    say_failure(Way::EXPORT, shown, "read", source.read_error, NOTHING);
+    return CANNOT_TELL_STATUS;
+  }
+  if (e.error != 0) {
+    remove_temps(e);
+    say(Way::EXPORT, "no file could be written in \"%s\" (%s): %s; %s.\n", e.folder.path.c_str(), e.failed.c_str(),
+        error_text(e.error), NOTHING);
+    say_more("%s", access_advice(e.error).c_str());
+    return FAILED_STATUS;
+  }
+  return 0;
+}
+
+// The files take their names, padded to the widest numbers of the
+// archive so that a plain listing keeps its order. A name that someone
+// made a link, or a folder, is not replaced (said). Returns the status.
+int name_files(Export& e) {
+  ExportWidths widths;
+  for (const ExportedTune& tune : e.tunes) {
+    widths.files = std::max(widths.files, tune.file_number);
+    widths.tunes = std::max(widths.tunes, tune.file_sequence);
+  }
+  int status = CLEAN_STATUS, said_file = 0;
+  for (const ExportedTune& tune : e.tunes) {
+    if (tune.for_mt32 && said_file != tune.file_number) {
+      said_file = tune.file_number;
+      console_print("XMI file %d addresses an MT-32 already (Roland MT-32 exclusive messages):\n"
+                    "every tune of it stays as it is, and both of its files are the same.\n",
+                    tune.file_number);
+    }
+    const std::string base = export_name(tune.file_number, tune.file_sequence, widths);
+    for (int k = 0; k < 2; ++k) {
+      const std::string name = base + (k == 0 ? "-gm.mid" : "-mt32.mid");
+      const std::string path = join_path(e.folder.path, name);
+      const int error = rename_in(e.folder, tune.temp[k], name);
+      if (error != 0) {
+        remove_in(e.folder, tune.temp[k]);
+        if (error == ELOOP) {
+          say(Way::EXPORT, "\"%s\" is a link, which is not followed: it was left as it is, and this file not "
+              "written.\n", path.c_str());
+        } else {
+          say_failure(Way::EXPORT, path, "written", error, "it was left as it is");
+        }
+        status = FAILED_STATUS;
+        continue;
+      }
+      std::string about = tune.name.empty() ? "" : "\"" + tune.name + "\", ";
+      about += tune_length(tune.ticks) + ", " + notes_word(tune.notes) + ", " + std::to_string(tune.bytes[k]) + " bytes";
+      console_print("%s: %s%s\n", path.c_str(), about.c_str(), tune.whole ? "" : " (its events end in one that does "
+                    "not parse, or that the end of the file cuts)");
+    }
+  }
+  return status;
 }
 
 }  // namespace
@@ -127,118 +241,84 @@ bool write_whole(const std::string& path, const std::vector<uint8_t>& bytes) {
 int run_export(const char* argument, const ExportSettings& settings) {
   const std::string game_dir = argument != nullptr ? argument : "";
   if (game_dir.empty()) {
-    console_note(
-        "halvmt32 --export-mid: the game directory is missing.\n"
-        "Usage: halvmt32 --export-mid FOLDER GAME-DIRECTORY\n");
+    say(Way::EXPORT, "the game directory is missing.\nUsage: halvmt32 --export-mid FOLDER GAME-DIRECTORY\n");
     return USAGE_STATUS;
   }
-  int found = 0;
+  const GameFiles files = find_game_files(game_dir);
+  // The game folder is only read, under its lock: no conversion changes
+  // the files while they are looked at and exported.
+  take_turns(game_dir, files.archive, Way::EXPORT);
+  Survey survey = survey_game(files);
+  if (survey.archive == nullptr) {
+    report_no_archive(files.archive_path, survey.archive_error, true);
+    close_survey(survey);
+    return NO_ARCHIVE_STATUS;
+  }
   std::string shown;
-  const std::string original = original_music(game_dir, shown, found);
-  if (original.empty()) return found;
+  int status = 0;
+  std::FILE* original = original_music(files, survey, shown, status);
+  if (original == nullptr) {
+    close_survey(survey);
+    return status;
+  }
   reset_conversion_state();  // the tables too: they are loaded after it
-  int loaded = load_patch_table(settings.patch_table);
-  if (loaded == 0) loaded = load_drum_table(settings.drum_table);
-  if (loaded != 0) return loaded;
-  int error = 0;
-  // Read twice: in order by the conversion, and tune by tune.
-  std::FILE* gm_file = open_for_reading(original, &error);
-  std::FILE* gm_stream = gm_file != nullptr ? open_for_reading(original, &error) : nullptr;
-  std::vector<Tune> tunes;
-  bool xmi_data = false;
-  if (gm_stream != nullptr) error = find_tunes(source_from_file(gm_file), tunes, xmi_data);
-  if (gm_stream == nullptr || error != 0) {
-    console_note("halvmt32 --export-mid: \"%s\" could not be read: %s; nothing was written.\n", shown.c_str(),
-                 error_text(error));
-    close_all_files();
-    return CANNOT_TELL_STATUS;
+  TableWords words;
+  status = load_patch_table(settings.patch_table, &words);
+  if (status == 0) status = load_drum_table(settings.drum_table, &words);
+  say_table_words(words, Way::EXPORT);
+  if (status != 0) {
+    close_survey(survey);
+    return status;
   }
-  if (tunes.empty()) {
-    if (xmi_data) {
-      console_note("halvmt32 --export-mid: \"%s\" holds XMI data, but no sequence of it can be read,\n"
-                   "so there is nothing to export; nothing was written.\n",
-                   shown.c_str());
+  MusicCount count;
+  int error = first_tune(original, count);
+  if (error != 0 || count.tunes == 0) {
+    if (error != 0) {
+      say_failure(Way::EXPORT, shown, "read", error, NOTHING);
     } else {
-      console_note("halvmt32 --export-mid: no XMI music was found in \"%s\": it is empty or holds no\n"
-                   "XMI data, so there is nothing to export; nothing was written.\n",
-                   shown.c_str());
+      say(Way::EXPORT, "%s, so there is nothing to export; %s.\n", music_verdict(count, shown).c_str(), NOTHING);
     }
-    close_all_files();
-    return NO_MUSIC_STATUS;
-  }
-  if (!make_directory(settings.dir, &error)) {
-    console_note("halvmt32 --export-mid: the folder \"%s\" could not be made: %s; nothing was written.\n",
-                 settings.dir.c_str(), error_text(error));
-    close_all_files();
-    return NO_DESTINATION_STATUS;
-  }
-  // The conversion --parse-xmi makes, in a temporary file of the folder
-  // that is removed at the end; its log is not shown.
-  Replacement aside;
-  const Failure not_begun = begin_replacement(join_path(settings.dir, "conversion"), &aside);
-  if (not_begun.failed()) {
-    console_note("halvmt32 --export-mid: no file can be made in \"%s\": %s; nothing was written.\n",
-                 settings.dir.c_str(), std::strerror(not_begun.error));
-    close_all_files();
-    return NO_DESTINATION_STATUS;
-  }
-  console_mute(true);
-  ByteSource source = source_from_file(gm_stream);
-  ByteSink sink = sink_to_file(aside.file);
-  SoundSettings sound;
-  sound.mirror_pan = settings.mirror_pan;
-  convert_structured(source, sink, sound);
-  const bool written = flush_sink(sink);
-  console_mute(false);
-  std::FILE* mt32_file = written && source.read_error == 0 ? open_for_reading(aside.temp, &error) : nullptr;
-  if (mt32_file == nullptr) {
-    const bool reading = source.read_error != 0;
-    console_note("halvmt32 --export-mid: \"%s\" could not be %s: %s; nothing was written.\n",
-                 reading ? shown.c_str() : aside.temp.c_str(), reading ? "read" : "written",
-                 error_text(reading ? source.read_error : sink.write_error != 0 ? sink.write_error : error));
-    abandon_replacement(aside);
-    close_all_files();
-    return reading ? CANNOT_TELL_STATUS : FAILED_STATUS;
+    close_survey(survey);
+    return error != 0 ? CANNOT_TELL_STATUS : NO_MUSIC_STATUS;
   }
 
+  Folder folder;
+  if (!open_folder(settings.dir, &folder, &error)) {
+    say(Way::EXPORT, "the folder \"%s\" could not be made: %s; %s.\n", settings.dir.c_str(), error_text(error),
+        NOTHING);
+    say_more("%s", access_advice(error).c_str());
+    close_survey(survey);
+    return NO_DESTINATION_STATUS;
+  }
+  bool waited = false;
+  if (lock_open_folder(folder, &waited, &error)) {
+    remove_stale_in(folder);  // what killed exports left
+  } else {
+    say(Way::EXPORT, "the folder \"%s\" cannot be locked (%s): an export beside this one is not kept waiting, and "
+        "temporary files that killed runs left there stay.\n", settings.dir.c_str(), error_text(error));
+  }
+  std::vector<ExportedTune> tunes;
+  Export e{folder, tunes, {}, 0, 0, "", {}, {}, {}, {}};
+  e.sound.mirror_pan = settings.mirror_pan;
   console_print("Exporting the tunes of \"%s\" to \"%s\": as General MIDI has them (-gm.mid),\n"
                 "and as the MT-32 plays them after --parse-xmi (-mt32.mid).\n",
                 shown.c_str(), settings.dir.c_str());
-  int status = CLEAN_STATUS, said_file = 0;
-  std::vector<uint8_t> gm_events, mt32_events;
-  for (const Tune& tune : tunes) {
-    if (tune.for_mt32 && said_file != tune.file_number) {
-      said_file = tune.file_number;
-      console_print("XMI file %d addresses an MT-32 already (Roland MT-32 exclusive messages):\n"
-                    "every tune of it stays as it is, and both of its files are the same.\n",
-                    tune.file_number);
-    }
-    const bool gm_read = read_part(gm_file, tune.start, tune.end, gm_events, error);
-    if (!gm_read || !read_part(mt32_file, tune.start, tune.end, mt32_events, error)) {
-      console_note("halvmt32 --export-mid: \"%s\" could not be read: %s.\n",
-                   gm_read ? aside.temp.c_str() : shown.c_str(), error_text(error != 0 ? error : EIO));
-      status = gm_read ? FAILED_STATUS : CANNOT_TELL_STATUS;
-      break;
-    }
-    const MidiFile gm = midi_file_of(gm_events.data(), gm_events.size());
-    const MidiFile mt32 = midi_file_of(mt32_events.data(), mt32_events.size());
-    for (const MidiFile* file : {&gm, &mt32}) {
-      const std::string path = join_path(settings.dir, tune.name + (file == &gm ? "-gm.mid" : "-mt32.mid"));
-      if (!write_whole(path, file->bytes)) {
-        status = FAILED_STATUS;
-        break;
-      }
-      console_print("%s: %s, %s bytes%s\n", path.c_str(), notes_word(file->notes).c_str(),
-                    std::to_string(file->bytes.size()).c_str(),
-                    file->whole ? "" : " (the tune's events end in one that does not parse)");
-    }
-    if (status != CLEAN_STATUS) break;
+  status = write_tunes(e, original, shown, count);
+  close_survey(survey);
+  if (status == 0) status = name_files(e);
+  track_temps_in(folder, 0);
+  // The names on the disk once, for the whole export.
+  const int not_synced = sync_open_folder(folder);
+  close_folder(folder);
+  if (not_synced != 0) {
+    say(Way::EXPORT, "warning: the folder \"%s\" could not be flushed to the disk (%s): after a power cut some files "
+        "may be missing from it.\n", settings.dir.c_str(), error_text(not_synced));
   }
-  close_file(mt32_file);  // before its removal: Windows removes no open file
-  abandon_replacement(aside);
-  close_all_files();
-  if (status != CLEAN_STATUS) return status;
+  if (status == NO_DESTINATION_STATUS || status == CANNOT_TELL_STATUS || tunes.empty()) return status;
   console_print("Tunes exported: %s, two files each, in \"%s\".\n", std::to_string(tunes.size()).c_str(),
                 settings.dir.c_str());
-  return CLEAN_STATUS;
+  if (holding_of(count) == Holding::CUT) {
+    say(Way::EXPORT, "%s; what was whole of it is exported.\n", music_verdict(count, shown).c_str());
+  }
+  return status;
 }

@@ -1,9 +1,11 @@
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "check_report.h"
 #include "command_line.h"
 #include "console.h"
+#include "message.h"
 #include "exit_status.h"
 #include "export_mid.h"
 #include "options.h"
@@ -31,7 +33,8 @@ int run(const Options& options) {
   }
   const std::string pointless = pointless_option(options);
   if (!pointless.empty()) {
-    console_note("halvmt32: %s.\nType halvmt32 --help for more.\n", pointless.c_str());
+    say(Way::CONVERSION, "%s.\n", pointless.c_str());
+    say_more("Type halvmt32 --help for more.\n");
     return USAGE_STATUS;
   }
   if (!options.extra.empty()) warn_of_extra_arguments(options.extra);
@@ -62,16 +65,23 @@ int main(int argc, char** argv) {
   const Options options = parse_options(program_arguments(argc, argv));
   int status = run(options);
   // A log that could not be written is a failure, as it is for cat; the
-  // game's files are whole either way, and the player is told which.
+  // game's files are whole either way, and the player is told what was
+  // done all the same.
   if (!console_flush()) {
-    const bool converting = !options.check && !options.restore && !options.export_mid && !options.help && !options.version;
-    const char* outcome = "";
-    if (converting) {
-      outcome = status == COMPLETED_STATUS ? "; SOUND.TRE was converted all the same (its original is SOUND.OLD)"
-                                           : "; SOUND.TRE was not changed";
+    std::string done;
+    if (options.restore) {
+      done = status == CLEAN_STATUS ? "SOUND.TRE holds the original music all the same" : "SOUND.TRE was not changed";
+    } else if (options.export_mid) {
+      done = status == CLEAN_STATUS    ? "the tunes were exported all the same, in \"" + options.export_dir + "\""
+             : status == FAILED_STATUS ? "not every tune's files could be written"
+                                       : "nothing was written";
+    } else if (options.check || options.help || options.version) {
+      done = "nothing was changed";
+    } else {
+      done = status == COMPLETED_STATUS ? "SOUND.TRE was converted all the same (its original is SOUND.OLD)"
+                                        : "SOUND.TRE was not changed";
     }
-    std::fprintf(stderr, "halvmt32: could not write to standard output: %s%s\n", std::strerror(console_error()),
-                 outcome);
+    say(Way::CONVERSION, "could not write to standard output: %s; %s.\n", std::strerror(console_error()), done.c_str());
     if (status == CLEAN_STATUS || status == COMPLETED_STATUS) status = FAILED_STATUS;
   }
   wait_before_closing();

@@ -2,24 +2,28 @@
 
 #include "command_line.h"
 #include "console.h"
+#include "message.h"
 
 namespace {
 
 // "--table FILE" or "--table=FILE"; true where `argument` is the option.
+// A dash word after the option is no file but another option (a name that
+// starts with a dash is given as --table=NAME), and an empty name is none.
 bool file_option(const std::vector<std::string>& arguments, size_t& i, const char* name, std::string& file,
                  Options& options) {
   const std::string& argument = arguments[i];
   const std::string prefix = std::string(name) + "=";
+  bool given = false;
   if (argument.rfind(prefix, 0) == 0) {
     file = argument.substr(prefix.size());
-    return true;
-  }
-  if (argument != name) return false;
-  if (i + 1 < arguments.size()) {
+    given = !file.empty();
+  } else if (argument != name) {
+    return false;
+  } else if (i + 1 < arguments.size() && !(arguments[i + 1].size() > 1 && arguments[i + 1][0] == '-')) {
     file = arguments[++i];
-  } else if (options.missing.empty()) {
-    options.missing = name;
+    given = !file.empty();
   }
+  if (!given && options.missing.empty()) options.missing = name;
   return true;
 }
 
@@ -168,25 +172,23 @@ void print_help() {
 void print_version() { console_print("halvmt32 %s\n", HALVMT32_VERSION); }
 
 void print_unknown_option(const std::string& option) {
-  console_note(
-      "halvmt32: unknown option \"%s\"\n"
-      "Usage: halvmt32 [--parse-xmi] [--yes] GAME-DIRECTORY\n"
-      "Type halvmt32 --help for more.\n",
-      option.c_str());
+  say(Way::CONVERSION, "unknown option \"%s\"\n", option.c_str());
+  say_more("Usage: halvmt32 [--parse-xmi] [--yes] GAME-DIRECTORY\nType halvmt32 --help for more.\n");
 }
 
 void print_missing_file(const std::string& option) {
-  console_note("halvmt32: %s names no file.\nType halvmt32 --help for more.\n", option.c_str());
+  const char* what = option == "--export-mid" ? "folder" : "file";
+  say(Way::CONVERSION, "%s names no %s (one whose name starts with a dash is given as %s=NAME).\n", option.c_str(),
+      what, option.c_str());
+  say_more("Type halvmt32 --help for more.\n");
 }
 
 void warn_of_extra_arguments(const std::vector<std::string>& extra) {
-  console_note("halvmt32: warning: only the first game directory is used; \"%s\"%s is ignored.\n", extra[0].c_str(),
-               extra.size() > 1 ? " and what follows" : "");
+  say(Way::CONVERSION, "warning: only the first game directory is used; \"%s\"%s is ignored.\n", extra[0].c_str(),
+      extra.size() > 1 ? " and what follows" : "");
 }
 
 void point_at_the_options() {
-  console_note(
-      "halvmt32: to convert so that real music comes out right, type\n"
-      "  halvmt32 --parse-xmi GAME-DIRECTORY\n"
-      "and halvmt32 --help for everything else.\n");
+  say(Way::CONVERSION, "to convert so that real music comes out right, type\n");
+  say_more("  halvmt32 --parse-xmi GAME-DIRECTORY\nand halvmt32 --help for everything else.\n");
 }

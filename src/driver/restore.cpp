@@ -98,7 +98,7 @@ int run_restore(const char* argument) {
     return USAGE_STATUS;
   }
   const GameFiles files = find_game_files(game_dir);
-  const std::vector<std::string> locked = take_turns(game_dir, files.archive);
+  const std::vector<std::string> locked = take_turns(game_dir, files.archive, Way::RESTORE);
   Survey survey = survey_game(files);
   if (survey.backup == nullptr) {
     if (survey.backup_error == ENOENT) {

@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "message.h"
+
 // The game directory, and the folder the new SOUND.TRE is written in where
 // a link leads it elsewhere; the one that waits says so. Returns the
 // folders locked: where one cannot be locked (a network file system
 // without locks, say), the run goes on and says so.
-std::vector<std::string> take_turns(const std::string& game_dir, const std::string& archive);
+std::vector<std::string> take_turns(const std::string& game_dir, const std::string& archive,
+                                    Way way = Way::CONVERSION);
 
 // A locked folder is cleaned of what killed runs left, once the player
 // has said that the run may change things.

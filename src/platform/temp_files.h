@@ -21,6 +21,16 @@ void forget_temp_file();
 int create_temp_file(std::string& path);
 #endif
 
+// From now on, the same signals also remove the temporary files 0 to
+// count - 1 that this process made in the folder (open as `dir_fd`, or
+// named `dir` on Windows): TEMP_NEW_PREFIX, the process id, a dash, the
+// number.
+#ifdef _WIN32
+void track_folder_temps(const std::string& dir, unsigned count);
+#else
+void track_folder_temps(int dir_fd, unsigned count);
+#endif
+
 // A run killed outright (SIGKILL, a power cut) cannot clean up after
 // itself: removes every temporary file of ours in `dir`. Only under the
 // game directory's lock, so that no running conversion owns them.

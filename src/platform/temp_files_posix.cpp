@@ -1,8 +1,10 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -15,10 +17,42 @@ const int TERMINATING[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 
 std::string tracked;
 const char* volatile tracked_path = nullptr;
+volatile int tracked_dir = -1;
+volatile unsigned tracked_count = 0;
+
+// The digits of `value` at `name` + used; returns the new length.
+size_t put_digits(char* name, size_t used, size_t size, unsigned long value) {
+  char digits[24];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (count > 0 && used + 1 < size) name[used++] = digits[--count];
+  return used;
+}
+
+// The name of temporary file `number` of this process, as create_temp_in
+// makes it, put together with nothing that a signal handler may not call.
+void folder_temp_name(char* name, size_t size, long pid, unsigned number) {
+  size_t used = 0;
+  for (const char* p = TEMP_NEW_PREFIX; *p != '\0' && used + 1 < size; ++p) name[used++] = *p;
+  used = put_digits(name, used, size, static_cast<unsigned long>(pid));
+  if (used + 1 < size) name[used++] = '-';
+  used = put_digits(name, used, size, number);
+  name[used] = '\0';
+}
 
 void remove_and_reraise(int signal_number) {
   const char* path = tracked_path;
   if (path != nullptr) unlink(path);
+  const int dir = tracked_dir;
+  const long pid = static_cast<long>(getpid());
+  for (unsigned k = 0; dir >= 0 && k < tracked_count; ++k) {
+    char name[64];
+    folder_temp_name(name, sizeof name, pid, k);
+    unlinkat(dir, name, 0);
+  }
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
 }
@@ -73,6 +107,13 @@ int create_temp_file(std::string& path) {
 }
 
 void forget_temp_file() { tracked_path = nullptr; }
+
+void track_folder_temps(int dir_fd, unsigned count) {
+  install_cleaning();
+  tracked_count = 0;
+  tracked_dir = dir_fd;
+  tracked_count = count;
+}
 
 void remove_stale_temp_files(const std::string& dir) {
   DIR* listing = opendir(dir.c_str());

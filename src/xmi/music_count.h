@@ -9,6 +9,10 @@
 struct MusicCount {
   int tunes = 0;        // EVNT chunks of FORM XMID, a tune cut by the file's end too
   int mt32_tunes = 0;   // of them, tunes of XMI files that address an MT-32 already
+  // The first tune and the last by their XMI file (counted from 1) and
+  // their place in it, and the most tunes that one XMI file holds.
+  int first_file = 0, first_place = 0, last_file = 0, last_place = 0;
+  int most_tunes = 0;
   int xmi_headers = 0;  // FORM XDIR, FORM XMID and CAT XMID headers met outside any chunk
   uint64_t length = 0;  // of the input
   // The first place where the input ends while its structure says that

@@ -179,7 +179,13 @@ void note_notices(MusicWalk& w, uint8_t notices) {
     w.count.cut_tune = (notices & NOTICE_SEQUENCE_START) != 0;
   }
   if (notices & NOTICE_SEQUENCE_START) {
-    ++w.count.tunes;
+    if (w.count.tunes++ == 0) {
+      w.count.first_file = w.reader.file_number;
+      w.count.first_place = w.reader.file_sequence;
+    }
+    w.count.last_file = w.reader.file_number;
+    w.count.last_place = w.reader.file_sequence;
+    w.count.most_tunes = std::max(w.count.most_tunes, w.reader.file_sequence);
     w.phase = Phase::SEQUENCE;
   }
 }
