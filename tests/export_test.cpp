@@ -386,7 +386,8 @@ TEST(ExportMid, EachTuneNamedAndTimed) {
     write_file(game.file("SOUND.TRE"), xdir(1) + cat_xmid(form_xmid(evnt(c.events))));
     const RunResult exported = game.run_with({"--export-mid", "heard", "game"}, "");
     ASSERT_EQ(exported.status, 0) << exported.errors;
-    EXPECT_NE(exported.output.find("heard/01-1-gm.mid: " + c.named + ", "), std::string::npos) << exported.output;
+    EXPECT_NE(exported.output.find(join_path("heard", "01-1-gm.mid") + ": " + c.named + ", "), std::string::npos)
+        << exported.output;
     const RunResult check = game.run_with({"--check", "game"}, "");
     EXPECT_NE(check.output.find("  " + c.named + ", XMI file 1, tune 1\n"), std::string::npos) << check.output;
   }

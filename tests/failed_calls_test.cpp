@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,74 @@ TEST(FailedCalls, NewFileOnTheDiskBeforeItsName) {
     EXPECT_EQ(text_of(game.file("SOUND.TRE")), ARCHIVE);
     EXPECT_EQ(game.files(), (std::vector<std::string>{"SOUND.OLD", "SOUND.TRE"}));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Every call that --restore and --export-mid make, failed in turn (the
+// call's n-th use, in a run of its own): --restore never replaces a
+// SOUND.TRE that it could not read or that holds other music, and never
+// takes a failed read for "no backup" or "no music"; --export-mid never
+// changes the game folder and leaves nothing hidden in its own.
+TEST(FailedCalls, RestoreAndExportInTurn) {
+  const Bytes original =
+      xdir(1) + cat_xmid(form_xmid(evnt(binary("\xFF\x01\x04Test\xC3\x05\x93\x3C\x40\x10\x99\x24\x40\x10\xFF\x2F\x00"))));
+  Bytes converted;
+  {
+    GameDir first;
+    write_file(first.file("SOUND.TRE"), original);
+    ASSERT_EQ(first.run_with({"--parse-xmi", "game"}, "y").status, 2);
+    converted = read_file(first.file("SOUND.TRE"));
+  }
+  Bytes patched = original;
+  patched[patched.size() - 9] = 0x41;  // another velocity: music, and no conversion of the original
+  const char* calls[] = {"open", "openat", "fstat", "fcntl", "pread", "flock", "stat", "lstat", "fstatat", "fchmod",
+                         "fchown", "write", "fsync", "rename", "renameat", "fclose", "mkdir", "unlinkat"};
+  int failed_runs = 0;
+  for (const char* call : calls) {
+    for (const char* way : {"restore over a patch", "restore over a conversion", "export"}) {
+      for (int at = 1;; ++at) {
+        SCOPED_TRACE(std::string(way) + ", " + call + " number " + std::to_string(at));
+        ASSERT_LT(at, 300) << "calls without end";
+        GameDir game;
+        const bool exporting = std::string(way) == "export";
+        const Bytes archive = std::string(way) == "restore over a patch" ? patched : converted;
+        write_file(game.file("SOUND.OLD"), original);
+        write_file(game.file("SOUND.TRE"), archive);
+        RunOptions failing;
+        failing.fail_call = call;
+        failing.fail_at = at;
+        failing.calls_log = game.cwd.path + "/calls";
+        const RunResult result = exporting ? game.run_with({"--export-mid", "heard", "game"}, "", failing)
+                                           : game.run_with({"--restore", "game"}, "", failing);
+        if (logged(failing.calls_log, "failed").empty()) break;
+        ++failed_runs;
+        const std::string said = flat(result.output + result.errors);
+        EXPECT_EQ(game.files(), (std::vector<std::string>{"SOUND.OLD", "SOUND.TRE"})) << said;
+        EXPECT_EQ(read_file(game.file("SOUND.OLD")), original);
+        const Bytes now = read_file(game.file("SOUND.TRE"));
+        if (exporting || archive == patched) {
+          EXPECT_EQ(now, archive) << said;
+        } else {
+          EXPECT_TRUE(now == archive || (now == original && result.status == 0)) << said;
+        }
+        EXPECT_EQ(said.find("there is no backup"), std::string::npos) << said;
+        EXPECT_EQ(said.find("holds no XMI music"), std::string::npos) << said;
+        if (exporting && file_exists(game.cwd.path + "/heard")) {
+          for (const std::string& name : list_dir(game.cwd.path + "/heard")) {
+            EXPECT_NE(name[0], '.') << "left in the folder: " << name << "\n" << said;
+          }
+        }
+        if (exporting && result.status == 0) {
+          EXPECT_EQ(list_dir(game.cwd.path + "/heard").size(), 2u) << said;
+        }
+      }
+    }
+  }
+  EXPECT_GT(failed_runs, 50);
+  std::printf("[ runs with a failed call: %d ]\n", failed_runs);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "game_dir.h"
+#include "xmi_build.h"
 
 namespace {
 
@@ -204,6 +205,101 @@ TEST(FaultInjection, RunsWithoutLocksDoNotTripEachOther) {
     EXPECT_EQ(wait_program(second), 2);
     EXPECT_EQ(read_file(game.file("SOUND.TRE")), converted);
     EXPECT_EQ(game.files(), BOTH_FILES);
+  }
+  // Two first runs: each makes a backup, and the one that finds the
+  // other's SOUND.OLD there takes it, as it holds the same bytes.
+  for (int pair = 0; pair < 12; ++pair) {
+    SCOPED_TRACE("first runs " + std::to_string(pair));
+    GameDir game;
+    write_file(game.file("SOUND.TRE"), archive);
+    int first = start_program(program_for(no_locks), {"game"}, game.cwd.path, no_locks);
+    std::this_thread::sleep_for(std::chrono::microseconds(200 * pair));
+    int second = start_program(program_for(no_locks), {"game"}, game.cwd.path, no_locks);
+    const int one = wait_program(first), other = wait_program(second);
+    EXPECT_EQ(one, 2);
+    // The later one may find SOUND.TRE converted already: a conversion of
+    // the backup, converted again from it.
+    EXPECT_EQ(other, 2);
+    EXPECT_EQ(read_file(game.file("SOUND.OLD")), archive);
+    EXPECT_EQ(read_file(game.file("SOUND.TRE")), converted);
+    EXPECT_EQ(game.files(), BOTH_FILES);
+  }
+}
+
+// Real XMI music of about `length` bytes: XMI files of one long tune each.
+Bytes xmi_archive(size_t length) {
+  std::string events = binary("\xFF\x01\x04Loop\xC1\x05\xB1\x07\x64\xB1\x0A\x20");
+  while (events.size() < 200 * 1024) events += binary("\x91\x3C\x40\x10\x05\xE1\x00\x50\x03\x99\x24\x60\x08\x02");
+  events += binary("\xFF\x2F\x00");
+  const Bytes file = xdir(1) + cat_xmid(form_xmid(evnt(events)));
+  Bytes out;
+  while (out.size() < length) out = out + file;
+  return out;
+}
+
+// The names in an export folder that are none of its tunes' files.
+std::vector<std::string> hidden_in(const std::string& folder) {
+  std::vector<std::string> hidden;
+  if (!file_exists(folder)) return hidden;
+  for (const std::string& name : list_dir(folder)) {
+    if (name[0] == '.') hidden.push_back(name);
+  }
+  return hidden;
+}
+
+// An export killed at any moment, by any signal: an interrupt or a
+// termination leaves no temporary file, a kill leaves some that the next
+// export removes; the game folder is only read.
+TEST(FaultInjection, ExportKilledAtAnyMomentLeavesNothingHidden) {
+  const Bytes archive = xmi_archive(6 * 1024 * 1024);
+  int left_by_kills = 0;
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+    for (const int delay_ms : {3, 10, 25, 60}) {
+      SCOPED_TRACE("signal " + std::to_string(signal_number) + " after " + std::to_string(delay_ms) + " ms");
+      GameDir game;
+      write_file(game.file("SOUND.TRE"), archive);
+      const std::string folder = game.cwd.path + "/heard";
+      const int pid = start_program(HALVMT32_EXE, {"--export-mid", "heard", "game"}, game.cwd.path);
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+      kill(pid, signal_number);
+      wait_program(pid);
+      if (signal_number != SIGKILL) {
+        EXPECT_EQ(hidden_in(folder), std::vector<std::string>{});
+      } else if (!hidden_in(folder).empty()) {
+        ++left_by_kills;
+      }
+      RunResult again = game.run_with({"--export-mid", "heard", "game"}, "");
+      EXPECT_EQ(again.status, 0) << again.errors;
+      EXPECT_EQ(hidden_in(folder), std::vector<std::string>{});
+      EXPECT_EQ(game.files(), std::vector<std::string>{"SOUND.TRE"});
+      EXPECT_EQ(read_file(game.file("SOUND.TRE")), archive);
+    }
+  }
+  std::printf("[ kills that left temporary files for the next export: %d of 4 ]\n", left_by_kills);
+}
+
+// An export beside a conversion of the same game folder: they take turns,
+// so the General MIDI files are the original's, whichever runs first.
+TEST(FaultInjection, ExportBesideAConversion) {
+  const Bytes archive = xmi_archive(3 * 1024 * 1024);
+  GameDir alone;
+  write_file(alone.file("SOUND.TRE"), archive);
+  ASSERT_EQ(alone.run_with({"--export-mid", "heard", "game"}, "").status, 0);
+  const std::vector<std::string> names = list_dir(alone.cwd.path + "/heard");
+  for (int pair = 0; pair < 6; ++pair) {
+    SCOPED_TRACE(pair);
+    GameDir game;
+    write_file(game.file("SOUND.TRE"), archive);
+    const int conversion = start_program(HALVMT32_EXE, {"--parse-xmi", "game"}, game.cwd.path);
+    std::this_thread::sleep_for(std::chrono::milliseconds(pair * 3));
+    const int exporting = start_program(HALVMT32_EXE, {"--export-mid", "heard", "game"}, game.cwd.path);
+    EXPECT_EQ(wait_program(conversion), 2);
+    EXPECT_EQ(wait_program(exporting), 0);
+    EXPECT_EQ(list_dir(game.cwd.path + "/heard"), names);
+    for (const std::string& name : names) {
+      if (name.find("-gm.mid") == std::string::npos) continue;
+      EXPECT_EQ(read_file(game.cwd.path + "/heard/" + name), read_file(alone.cwd.path + "/heard/" + name)) << name;
+    }
   }
 }
 

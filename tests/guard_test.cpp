@@ -110,7 +110,7 @@ TEST(Guards, BackupThatIsNotTheOriginal) {
       "  directory, so that the current SOUND.TRE is backed up, and run HALVMT32 again.\n";
   const std::string restore_command = "\"" + GAME_TRE +
                                       "\" holds no XMI music: it is empty or holds no XMI data.\n"
-                                      "To put the original music back, type\n  halvmt32 --restore game\n";
+                                      "You can put the original music back by typing\n  halvmt32 --restore game\n";
   const std::string move_away =
       "SOUND.OLD holds no XMI music, so it is no backup of the game's music: move SOUND.OLD out of the game "
       "directory, so that the current SOUND.TRE is backed up, and run HALVMT32 again.\n";

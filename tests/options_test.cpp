@@ -56,6 +56,34 @@ TEST(Options, UnknownOptionTouchesNothing) {
   }
 }
 
+// An option that names a file or folder takes the next word only where it
+// is no dash word, and an empty name is none: --export-mid --check game
+// makes no folder named --check.
+TEST(Options, AFileOptionWithoutItsName) {
+  const struct {
+    std::vector<std::string> args;
+    std::string option, what;
+  } cases[] = {
+      {{"--export-mid", "--check", "game"}, "--export-mid", "folder"},
+      {{"--table", "", "--parse-xmi", "game"}, "--table", "file"},
+      {{"--drum-table=", "--parse-xmi", "game"}, "--drum-table", "file"},
+      {{"--parse-xmi", "game", "--table"}, "--table", "file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    GameDir game;
+    write_file(game.file("SOUND.TRE"), ARCHIVE);
+    const RunResult result = game.run_with(c.args, "y");
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.errors, wrapped("halvmt32: " + c.option + " names no " + c.what +
+                                     " (one whose name starts with a dash is given as " + c.option + "=NAME).\n") +
+                                 "Type halvmt32 --help for more.\n");
+    EXPECT_EQ(list_dir(game.cwd.path).size(), 2u);  // the table and the game folder, and nothing made
+    EXPECT_EQ(read_file(game.file("SOUND.TRE")), ARCHIVE);
+  }
+}
+
 // An option that does nothing in the run asked for is refused, with why.
 TEST(Options, OptionsThatDoNothingAreRefused) {
   struct PointlessCase {

@@ -57,7 +57,7 @@ if [ "${WINDOWS:-1}" != 0 ]; then
   zip=$(ls build-win/halvmt32-*-win64.zip)
   unzip -q "$zip" -d "$scratch/zip"
   folder=$(ls -d "$scratch"/zip/halvmt32-*-win64)
-  for part in halvmt32.exe CONVERT.BAT PATCHHLV.TXT DRUMHLV.TXT README.TXT patch-table.md drum-table.md; do
+  for part in halvmt32.exe CONVERT.BAT RESTORE.BAT PATCHHLV.TXT DRUMHLV.TXT README.TXT patch-table.md drum-table.md; do
     [ -f "$folder/$part" ] || { echo "the zip lacks $part" >&2; exit 1; }
   done
   # The README for Windows users has CR LF line ends throughout.
@@ -72,15 +72,37 @@ if [ "${WINDOWS:-1}" != 0 ]; then
   wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
   "$wine" "$folder/halvmt32.exe" --version
   convert_sample "$wine $folder/halvmt32.exe" "$scratch/zip-game"
-  # The drop on CONVERT.BAT: the batch file gets the folder's full path, the
-  # program reads the Y, the batch file's pause the key after it.
-  mkdir -p "$scratch/bat-game"
-  cp -R sample/HALVORIX "$scratch/bat-game/"
-  printf 'yy' | "$wine" cmd /c "$(winepath -w "$folder/CONVERT.BAT")" "$(winepath -w "$scratch/bat-game/HALVORIX")" \
-    > "$scratch/bat-game/log.txt" 2>&1 || true
-  cmp -s "$scratch/bat-game/HALVORIX/SOUND.TRE" "$scratch/zip-game/HALVORIX/SOUND.TRE" ||
-    { echo "CONVERT.BAT did not convert as --parse-xmi does" >&2; cat "$scratch/bat-game/log.txt" >&2; exit 1; }
-  grep -q "Press a key to close this window." "$scratch/bat-game/log.txt" ||
+  # Drops on CONVERT.BAT as Explorer makes them: the command interpreter
+  # started with the exact line of a drop (drop_launcher.exe passes it
+  # through Wine as it stands). Names with blanks come quoted, others not,
+  # so a name's & and ^ reach the interpreter bare; a quoted name may end
+  # in a backslash; a drive's root; the folder above the game's; SOUND.TRE
+  # itself; several at once. Each is converted as --parse-xmi converts it.
+  x86_64-w64-mingw32-g++ -O1 -static -o "$scratch/drop_launcher.exe" tests/support/drop_launcher.cpp
+  drops="$scratch/drops"
+  mkdir -p "$drops"
+  for name in "With Space" "Rock&Roll" "Hat^Trick" "Up/HALVORIX" "Root" "File"; do
+    mkdir -p "$drops/$name"
+    cp sample/HALVORIX/SOUND.TRE "$drops/$name/"
+  done
+  ln -sfn "$drops/Root" "$WINEPREFIX/dosdevices/g:"
+  w() { winepath -w "$1"; }
+  bat=$(w "$folder/CONVERT.BAT")
+  line="C:\\windows\\system32\\cmd.exe /c \"\"$bat\" \"$(w "$drops/With Space")\\\" $(w "$drops/Rock&Roll") $(w "$drops/Hat^Trick") $(w "$drops/Up")\\ G:\\ $(w "$drops/File/SOUND.TRE")\""
+  printf 'yyyyyyy' | DROP_LINE="$line" "$wine" "$scratch/drop_launcher.exe" > "$drops/log.txt" 2>&1 || true
+  for name in "With Space" "Rock&Roll" "Hat^Trick" "Up/HALVORIX" "Root" "File"; do
+    cmp -s "$drops/$name/SOUND.TRE" "$scratch/zip-game/HALVORIX/SOUND.TRE" ||
+      { echo "CONVERT.BAT did not convert \"$name\" as --parse-xmi does; the line: $line" >&2; cat "$drops/log.txt" >&2; exit 1; }
+  done
+  [ "$(tr -d '\r' < "$drops/log.txt" | tr '\n' ' ' | grep -o "is converted for the MT-32\." | wc -l)" -eq 6 ] ||
+    { echo "CONVERT.BAT does not say, for each drop, that it worked" >&2; cat "$drops/log.txt" >&2; exit 1; }
+  grep -q "Press a key to close this window." "$drops/log.txt" ||
     { echo "CONVERT.BAT does not wait before it closes" >&2; exit 1; }
+  # A double-click drops nothing: it says what to drop, and waits.
+  printf 'y' | DROP_LINE="C:\\windows\\system32\\cmd.exe /c \"$bat\"" "$wine" "$scratch/drop_launcher.exe" \
+    > "$drops/nothing.txt" 2>&1 || true
+  grep -q "drop your game folder (the one that holds SOUND.TRE) on CONVERT.BAT" "$drops/nothing.txt" &&
+    grep -q "Press a key to close this window." "$drops/nothing.txt" ||
+    { echo "CONVERT.BAT opened by a double-click does not say what to drop on it" >&2; cat "$drops/nothing.txt" >&2; exit 1; }
   echo "$zip: unpacks, runs, converts"
 fi

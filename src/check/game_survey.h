@@ -51,11 +51,12 @@ enum class Audience { CONVERSION, CHECK };
 
 // Why SOUND.OLD is not the original of SOUND.TRE (the survey paired them
 // and they do not fit), and what to do.
-void explain_pairing(const Survey& survey, const GameFiles& files, Audience audience);
+// `dropped`: the folder was dropped on CONVERT.BAT, and the advice says so.
+void explain_pairing(const Survey& survey, const GameFiles& files, Audience audience, bool dropped = false);
 
 // What to do where SOUND.OLD is not the original of SOUND.TRE: put it back,
 // where it holds music (with --restore where SOUND.TRE holds none), or
 // move it away.
-void print_ways_on(const Survey& survey, const GameFiles& files, Audience audience);
+void print_ways_on(const Survey& survey, const GameFiles& files, Audience audience, bool dropped = false);
 
 #endif  // HALVMT32_GAME_SURVEY_H_

@@ -52,7 +52,7 @@ void explain_same_file(const GameFiles& files, Audience audience) {
 
 }  // namespace
 
-void print_ways_on(const Survey& survey, const GameFiles& files, Audience audience) {
+void print_ways_on(const Survey& survey, const GameFiles& files, Audience audience, bool dropped) {
   MusicCount backup_music, archive_music;
   const int backup_error = count_music(survey.backup, backup_music);
   if (backup_error != 0) {
@@ -68,9 +68,8 @@ void print_ways_on(const Survey& survey, const GameFiles& files, Audience audien
   }
   const int archive_error = count_music(survey.archive, archive_music);
   if (archive_error == 0 && holding_of(archive_music) != Holding::WHOLE) {
-    tell(audience, "%s.\nTo put the original music back, type\n  %s\n",
-         music_verdict(archive_music, files.archive_path).c_str(),
-         halvmt32_command("--restore", files.dir).c_str());
+    tell(audience, "%s.\nYou can put the original music back %s\n", music_verdict(archive_music, files.archive_path).c_str(),
+         restore_advice(files.dir, dropped).c_str());
     return;
   }
   tell(audience,
@@ -83,7 +82,7 @@ void print_ways_on(const Survey& survey, const GameFiles& files, Audience audien
        copy_command(files.backup, files.archive).c_str());
 }
 
-void explain_pairing(const Survey& survey, const GameFiles& files, Audience audience) {
+void explain_pairing(const Survey& survey, const GameFiles& files, Audience audience, bool dropped) {
   const BackupPair& pair = survey.pair;
   const bool converting = audience == Audience::CONVERSION;
   const char* backup_path = files.backup_path.c_str();
@@ -122,7 +121,7 @@ void explain_pairing(const Survey& survey, const GameFiles& files, Audience audi
            "\nThe backup \"%s\" holds %s bytes, but \"%s\" holds %s. A conversion keeps the length, so this "
            "SOUND.TRE is not a conversion of this SOUND.OLD, and nothing was changed.\n",
            backup_path, backup_size.c_str(), archive_path, archive_size.c_str());
-      print_ways_on(survey, files, audience);
+      print_ways_on(survey, files, audience, dropped);
       return;
     case Pairing::NOT_A_CONVERSION: {
       const std::string offset = std::to_string(pair.foreign_offset);
@@ -137,7 +136,7 @@ void explain_pairing(const Survey& survey, const GameFiles& files, Audience audi
            "\nThe backup \"%s\" and \"%s\" differ at offset %s, in a byte that no conversion writes: this "
            "SOUND.TRE is not a conversion of this SOUND.OLD, and nothing was changed.\n",
            backup_path, archive_path, offset.c_str());
-      print_ways_on(survey, files, audience);
+      print_ways_on(survey, files, audience, dropped);
       return;
     }
   }

@@ -15,6 +15,11 @@ std::string halvmt32_command(const char* option, const std::string& game_dir) {
 
 std::string parse_xmi_command(const std::string& game_dir) { return halvmt32_command("--parse-xmi", game_dir); }
 
+std::string restore_advice(const std::string& game_dir, bool dropped) {
+  if (dropped) return "by dropping the game folder on RESTORE.BAT";
+  return "by typing\n  " + halvmt32_command("--restore", game_dir);
+}
+
 std::string copy_command(const std::string& from, const std::string& to) {
 #ifdef _WIN32
   return "COPY " + shell_quoted(from) + " " + shell_quoted(to);

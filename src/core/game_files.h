@@ -19,6 +19,10 @@ void report_no_archive(const std::string& path, int error, bool line_end);
 std::string halvmt32_command(const char* option, const std::string& game_dir);
 std::string parse_xmi_command(const std::string& game_dir);
 
+// How the player puts the original of `game_dir` back: "by typing" and the
+// command on a line of its own, or after a drop on CONVERT.BAT, the drop.
+std::string restore_advice(const std::string& game_dir, bool dropped);
+
 // The host's own command that copies `from` over `to` (cp, or COPY on
 // Windows), to paste as it stands.
 std::string copy_command(const std::string& from, const std::string& to);

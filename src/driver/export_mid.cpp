@@ -91,13 +91,15 @@ bool begin_tune_files(Export& e, const MusicWalk& walk) {
   tune.file_sequence = walk.reader.file_sequence;
   tune.for_mt32 = walk.file_mt32;
   for (int k = 0; k < 2; ++k) {
+    // Tracked before it is made: an interrupt between the two finds it.
+    track_temps_in(e.folder, e.temps + 1);
     e.file[k] = create_temp_in(e.folder, e.temps, &tune.temp[k], &e.error);
     if (e.file[k] == nullptr) {
       e.failed = tune.temp[k];
       tune.temp[k].clear();
       return false;
     }
-    track_temps_in(e.folder, ++e.temps);
+    ++e.temps;
     start_track(e.track[k], e.file[k], k == 1);
   }
   begin_tune(e.rewrite, walk.plan, walk.file_mt32, false);

@@ -7,6 +7,7 @@
 #include "console.h"
 #include "message.h"
 #include "exit_status.h"
+#include "drop.h"
 #include "export_mid.h"
 #include "options.h"
 #include "restore.h"
@@ -37,6 +38,7 @@ int run(const Options& options) {
     say_more("Type halvmt32 --help for more.\n");
     return USAGE_STATUS;
   }
+  if (options.dropped) return run_drop(options);
   if (!options.extra.empty()) warn_of_extra_arguments(options.extra);
   const char* game_dir = options.has_game_dir ? options.game_dir.c_str() : nullptr;
   if (options.check) return run_check(game_dir, options.patch_table, options.drum_table);

@@ -49,6 +49,8 @@ Options parse_options(const std::vector<std::string>& arguments) {
         options.check = true;
       } else if (argument == "--restore") {
         options.restore = true;
+      } else if (argument == "--dropped") {
+        options.dropped = true;
       } else if (argument == "--yes" || argument == "-y") {
         options.yes = true;
       } else if (argument == "--help") {
@@ -73,6 +75,9 @@ Options parse_options(const std::vector<std::string>& arguments) {
 }
 
 std::string pointless_option(const Options& options) {
+  if (options.dropped && (options.check || options.export_mid || options.parse_xmi || options.yes)) {
+    return "--dropped is CONVERT.BAT's and RESTORE.BAT's: it converts with --parse-xmi, or restores, and asks";
+  }
   const char* way = options.check ? "--check" : options.restore ? "--restore" : nullptr;
   if (options.check + options.restore + options.export_mid > 1) {
     return "--check, --restore and --export-mid are runs of their own: give one of them";

@@ -11,6 +11,7 @@ struct Options {
   bool restore = false;  // --restore: SOUND.OLD back as SOUND.TRE
   bool yes = false;      // --yes, -y: the question is answered Y
   bool export_mid = false;  // --export-mid FOLDER: the tunes as standard MIDI files
+  bool dropped = false;     // --dropped: the names were dropped on CONVERT.BAT or RESTORE.BAT
   std::string export_dir;
   bool help = false;
   bool version = false;

@@ -38,12 +38,13 @@ void print_report(const std::string& dest_path) {
       "This will restore it back to the original form.\n");
 }
 
-void print_failed_report(const char* failed_action, const std::string& path, int error, const std::string& game_dir) {
+void print_failed_report(const char* failed_action, const std::string& path, int error, const std::string& game_dir,
+                         bool dropped) {
   print_counts();
   say_more("\nError: could not %s \"%s\": %s.\n", failed_action, path.c_str(), error_text(error));
   say_more("%s", access_advice(error).c_str());
   say_more(
       "The conversion is NOT complete, and SOUND.TRE is as it was. The original music is safe in SOUND.OLD: run "
-      "HALVMT32 again once this is mended, or put the original back by typing\n  %s\n",
-      halvmt32_command("--restore", game_dir).c_str());
+      "HALVMT32 again once this is mended, or put the original back %s\n",
+      restore_advice(game_dir, dropped).c_str());
 }

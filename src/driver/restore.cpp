@@ -132,8 +132,8 @@ int run_restore(const char* argument) {
     close_survey(survey);
     return FAILED_STATUS;
   }
+  close_survey(survey);  // Windows puts no file in the place of one that is open
   const Failure not_finished = finish_replacement(dest);
-  close_survey(survey);
   if (not_finished.failed()) {
     say(Way::RESTORE, "\"%s\" could not be replaced while %s: %s; it was not changed.\n", files.archive_path.c_str(),
         not_finished.step, error_text(not_finished.error));

@@ -113,7 +113,7 @@ bool is_yes(int key) { return key == 'Y' || key == 'y'; }
 
 // Only a conversion of SOUND.OLD is replaced: the two open files are
 // compared, not their names. 0, or the status of the refusal, said.
-int refusal(const Survey& survey, const GameFiles& files) {
+int refusal(const Survey& survey, const GameFiles& files, bool dropped) {
   if (survey.archive == nullptr) {
     say_failure(Way::CONVERSION, files.archive_path, "read", survey.archive_error,
                 "whether SOUND.OLD is its original cannot be told, so nothing was changed");
@@ -121,7 +121,7 @@ int refusal(const Survey& survey, const GameFiles& files) {
     return CANNOT_TELL_STATUS;
   }
   if (pair_fits(survey.pair)) return 0;
-  explain_pairing(survey, files, Audience::CONVERSION);
+  explain_pairing(survey, files, Audience::CONVERSION, dropped);
   return survey.pair.pairing == Pairing::UNKNOWN ? CANNOT_TELL_STATUS : NOT_THE_BACKUP_STATUS;
 }
 
@@ -201,11 +201,12 @@ int load_tables(const RunSettings& settings, TableWords* words) {
 // before it: the tables, SOUND.TRE and the folders it needs written, and
 // whether SOUND.OLD, where it is there, is the original. Nothing is
 // changed. 0, or the status of the failure, said.
-int check_before_asking(const GameFiles& files, const Survey& survey, int table_status, const TableWords& words) {
+int check_before_asking(const GameFiles& files, const Survey& survey, int table_status, const TableWords& words,
+                        bool dropped) {
   say_table_words(words, Way::CONVERSION);
   if (table_status != 0) return table_status;
   if (survey.backup != nullptr) {
-    const int refused = refusal(survey, files);
+    const int refused = refusal(survey, files, dropped);
     if (refused != 0) return refused;
   } else if (survey.backup_error != ENOENT) {
     report_unreadable_backup(files, survey.backup_error, false);
@@ -243,18 +244,19 @@ int check_before_asking(const GameFiles& files, const Survey& survey, int table_
 }
 
 // The run's end where the new SOUND.TRE could not be made whole.
-int report_failure(const GameFiles& files, const ByteSource& source, const ByteSink& sink, const Failure& finish) {
+int report_failure(const GameFiles& files, const ByteSource& source, const ByteSink& sink, const Failure& finish,
+                   bool dropped) {
   if (source.read_error != 0) {
-    print_failed_report("read", files.backup_path, source.read_error, files.dir);
+    print_failed_report("read", files.backup_path, source.read_error, files.dir, dropped);
   } else if (sink.write_error != 0) {
-    print_failed_report("write", files.archive_path, sink.write_error, files.dir);
+    print_failed_report("write", files.archive_path, sink.write_error, files.dir, dropped);
   } else {
     const bool renaming = std::strcmp(finish.step, RENAME_STEP) == 0;
     const bool syncing = std::strcmp(finish.step, SYNC_STEP) == 0;
     print_failed_report(renaming  ? "put the new file in the place of"
                         : syncing ? "flush to the disk the new file for"
                                   : "write",
-                        files.archive_path, finish.error, files.dir);
+                        files.archive_path, finish.error, files.dir, dropped);
   }
   close_all_files();
   return FAILED_STATUS;
@@ -287,7 +289,7 @@ int run_halvmt32(const char* argument, const RunSettings& settings) {
   const int table_status = load_tables(settings, &table_words);
   ByValuePreview preview;
   if (structured) {
-    const int status = check_before_asking(files, survey, table_status, table_words);
+    const int status = check_before_asking(files, survey, table_status, table_words, settings.dropped);
     if (status != 0) {
       close_survey(survey);
       return status;
@@ -315,13 +317,13 @@ int run_halvmt32(const char* argument, const RunSettings& settings) {
   // Looked at under the lock, and again where anything changed since; a
   // look that could not be made is not made again on a guess.
   const bool as_looked = still_as_looked(survey);
-  if (as_looked && !pair_fits(survey.pair)) return refusal(survey, files);
+  if (as_looked && !pair_fits(survey.pair)) return refusal(survey, files, settings.dropped);
   if (!as_looked) {
     if (survey.archive != nullptr) close_file(survey.archive);
     survey.archive = open_for_reading(files.archive, &survey.archive_error);
     if (survey.archive != nullptr) survey.pair = pair_backup(source_file, survey.archive);
     survey.paired = survey.archive != nullptr;
-    const int refused = refusal(survey, files);
+    const int refused = refusal(survey, files, settings.dropped);
     if (refused != 0) return refused;
   }
   // The tables come before the destination, so a bad table touches nothing.
@@ -359,10 +361,13 @@ int run_halvmt32(const char* argument, const RunSettings& settings) {
   Failure finished;
   if (source.read_error != 0 || !flush_sink(sink)) {
     abandon_replacement(dest);
-    return report_failure(files, source, sink, finished);
+    return report_failure(files, source, sink, finished, settings.dropped);
   }
+  // Windows puts no file in the place of one that is open.
+  if (survey.archive != nullptr) close_file(survey.archive);
+  survey.archive = nullptr;
   finished = finish_replacement(dest);
-  if (finished.failed()) return report_failure(files, source, sink, finished);
+  if (finished.failed()) return report_failure(files, source, sink, finished, settings.dropped);
   report_differences(sink);
   if (dest.folder_error != 0) {
     say(Way::CONVERSION,
@@ -385,6 +390,7 @@ int run_halvmt32(const char* argument, const RunSettings& settings) {
   converted.damaged = structured ? 0 : preview.tally.damaged;
   converted.known = structured || preview.known;
   converted.backed_up = backed_up;
+  converted.dropped = settings.dropped;
   say_verdict(files, converted);
   return COMPLETED_STATUS;
 }

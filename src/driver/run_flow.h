@@ -15,6 +15,7 @@ struct RunSettings {
   std::string patch_table;  // named outright, or "" to look for it
   std::string drum_table;
   bool yes = false;  // --yes: the question is answered Y
+  bool dropped = false;  // the player dropped the folder on CONVERT.BAT: advice in terms of the drop
 };
 
 // game_dir is the first argument (null when absent). Returns the status.

@@ -29,8 +29,8 @@ void say_verdict(const GameFiles& files, const Converted& c) {
   }
   say(Way::CONVERSION, "%s. The original is \"%s\"%s.\n", what.c_str(), files.backup_path.c_str(),
       c.backed_up ? "" : ", made by this run");
-  say_more("To undo the conversion, type\n  %s\n", halvmt32_command("--restore", files.dir).c_str());
+  say_more("You can undo the conversion %s\n", restore_advice(files.dir, c.dropped).c_str());
   if (!c.structured) {
-    say_more("To convert so that the music comes out right, type\n  %s\n", parse_xmi_command(files.dir).c_str());
+    say_more("You can convert so that the music comes out right by typing\n  %s\n", parse_xmi_command(files.dir).c_str());
   }
 }

@@ -14,6 +14,7 @@ struct Converted {
   int damaged = 0;          // without --parse-xmi: the tunes it damaged, as --check says
   bool known = false;       // ... where that could be told
   bool backed_up = false;   // SOUND.OLD was there before this run
+  bool dropped = false;     // the folder was dropped on CONVERT.BAT
 };
 
 void say_verdict(const GameFiles& files, const Converted& converted);

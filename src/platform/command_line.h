@@ -18,4 +18,10 @@ std::string shell_quoted(const std::string& path);
 // The folder that holds the running program, or "" where it cannot be told.
 std::string program_folder();
 
+// The command line of the process that started this one, in UTF-8, or ""
+// where it cannot be told (and on hosts where nothing needs it): on
+// Windows, the command interpreter that runs a batch file a name was
+// dropped on, whose line holds the name whole, & and ^ too.
+std::string parent_command_line();
+
 #endif  // HALVMT32_COMMAND_LINE_H_

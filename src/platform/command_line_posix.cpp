@@ -47,3 +47,5 @@ std::string program_folder() {
   const size_t slash = program.rfind('/');
   return slash == std::string::npos ? "" : program.substr(0, slash == 0 ? 1 : slash);
 }
+
+std::string parent_command_line() { return ""; }

@@ -27,6 +27,10 @@ std::string find_entry(const std::string& dir, const std::string& name);
 // The same for several names, from one listing of `dir`.
 std::vector<std::string> find_entries(const std::string& dir, const std::vector<std::string>& names);
 
+// The folders inside `dir` (not "." and ".."), by name; none where it
+// cannot be listed.
+std::vector<std::string> list_folders(const std::string& dir);
+
 // dir's entry `name` as it is spelled on disk (DOS names are case-blind);
 // a file not there yet gets the name as written.
 inline std::string game_file(const std::string& dir, const char* name) { return join_path(dir, find_entry(dir, name)); }

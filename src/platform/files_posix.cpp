@@ -36,6 +36,20 @@ std::vector<std::string> find_entries(const std::string& dir, const std::vector<
 
 std::string find_entry(const std::string& dir, const std::string& name) { return find_entries(dir, {name})[0]; }
 
+std::vector<std::string> list_folders(const std::string& dir) {
+  std::vector<std::string> folders;
+  DIR* listing = opendir(dir.c_str());
+  if (listing == nullptr) return folders;
+  while (struct dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    struct stat status;
+    if (name == "." || name == ".." || stat(join_path(dir, name).c_str(), &status) != 0) continue;
+    if (S_ISDIR(status.st_mode)) folders.push_back(name);
+  }
+  closedir(listing);
+  return folders;
+}
+
 std::FILE* open_for_reading(const std::string& path, int* error) {
   // Non-blocking, so that a FIFO of that name cannot hang the open.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

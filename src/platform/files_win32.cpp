@@ -36,6 +36,19 @@ std::string find_entry(const std::string& dir, const std::string& name) {
   return utf8_of(found.cFileName);
 }
 
+std::vector<std::string> list_folders(const std::string& dir) {
+  std::vector<std::string> folders;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(wide_path(join_path(dir, "*")).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return folders;
+  do {
+    const std::string name = utf8_of(found.cFileName);
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && name != "." && name != "..") folders.push_back(name);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return folders;
+}
+
 std::vector<std::string> find_entries(const std::string& dir, const std::vector<std::string>& names) {
   std::vector<std::string> found;
   for (const std::string& name : names) found.push_back(find_entry(dir, name));

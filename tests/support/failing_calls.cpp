@@ -2,7 +2,8 @@
 // a real system (a network file system, a full disk, a terminal gone), and
 // the calls that make a file durable are written down in their order.
 //   HALVMT32_FAIL        the call: fclose, fchmod, fchown, rename, tcsetattr,
-//                        stat, lstat, fstat, flock, pread, read, fsync
+//                        stat, lstat, fstat, flock, pread, read, fsync, open,
+//                        openat, fcntl, renameat, fstatat, write, mkdir, unlinkat
 //   HALVMT32_FAIL_PATH   only where the path (or the open file's) holds this
 //   HALVMT32_FAIL_ERRNO  the errno it fails with (EIO by default)
 //   HALVMT32_FAIL_AT     only the n-th call that matches (every one by default)
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstdarg>
 
 namespace {
 
@@ -31,9 +33,14 @@ void note(const char* what, const char* first, const char* second = nullptr) {
   char line[8300];
   const int length = std::snprintf(line, sizeof line, "%s %s%s%s\n", what, first != nullptr ? first : "?",
                                    second != nullptr ? " " : "", second != nullptr ? second : "");
-  const int fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  // The shim's own calls go to the system's, never through the ones failed here.
+  using Open = int (*)(const char*, int, ...);
+  using Write = ssize_t (*)(int, const void*, size_t);
+  const int fd = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "open"))(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return;
-  if (length > 0) (void)!write(fd, line, static_cast<size_t>(std::min<int>(length, sizeof line - 1)));
+  if (length > 0) {
+    (void)!reinterpret_cast<Write>(dlsym(RTLD_NEXT, "write"))(fd, line, static_cast<size_t>(std::min<int>(length, sizeof line - 1)));
+  }
   close(fd);
 }
 
@@ -159,6 +166,70 @@ ssize_t pread(int fd, void* into, size_t count, off_t offset) {
 ssize_t pread64(int fd, void* into, size_t count, off_t offset) {
   return wanted("pread", path_of(fd)) ? fail()
                                       : real<ssize_t (*)(int, void*, size_t, off_t)>("pread64")(fd, into, count, offset);
+}
+
+int open(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0) {
+    std::va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+  }
+  return wanted("open", path) ? fail() : real<int (*)(const char*, int, ...)>("open")(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0) {
+    std::va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+  }
+  return wanted("open", path) ? fail() : real<int (*)(const char*, int, ...)>("open64")(path, flags, mode);
+}
+
+int openat(int dir, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0) {
+    std::va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+  }
+  return wanted("openat", path) ? fail() : real<int (*)(int, const char*, int, ...)>("openat")(dir, path, flags, mode);
+}
+
+int fcntl(int fd, int command, ...) {
+  std::va_list args;
+  va_start(args, command);
+  const long argument = va_arg(args, long);
+  va_end(args);
+  return wanted("fcntl", path_of(fd)) ? fail() : real<int (*)(int, int, ...)>("fcntl")(fd, command, argument);
+}
+
+int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+  if (wanted("renameat", to)) return fail();
+  note("rename", from, to);
+  return real<int (*)(int, const char*, int, const char*)>("renameat")(from_dir, from, to_dir, to);
+}
+
+int fstatat(int dir, const char* path, struct stat* status, int flags) {
+  return wanted("fstatat", path) ? fail()
+                                 : real<int (*)(int, const char*, struct stat*, int)>("fstatat")(dir, path, status, flags);
+}
+
+ssize_t write(int fd, const void* data, size_t count) {
+  return wanted_fd("write", fd) ? fail() : real<ssize_t (*)(int, const void*, size_t)>("write")(fd, data, count);
+}
+
+int mkdir(const char* path, mode_t mode) {
+  return wanted("mkdir", path) ? fail() : real<int (*)(const char*, mode_t)>("mkdir")(path, mode);
+}
+
+int unlinkat(int dir, const char* path, int flags) {
+  return wanted("unlinkat", path) ? fail() : real<int (*)(int, const char*, int)>("unlinkat")(dir, path, flags);
 }
 
 }  // extern "C"

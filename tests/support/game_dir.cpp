@@ -32,7 +32,7 @@ std::string other_words(const std::string& errors) {
     text = text.substr(0, start) + (end == std::string::npos ? "" : text.substr(end + 1));
   }
   // The verdict: from the line that starts it to the commands at its end.
-  const size_t undo = text.rfind("To undo the conversion, type\n");
+  const size_t undo = text.rfind("You can undo the conversion by typing\n");
   if (undo == std::string::npos) return text;
   size_t from = text.rfind("halvmt32: ", undo);
   const size_t cut = from == std::string::npos || from == 0 ? std::string::npos : text.rfind("halvmt32: ", from - 1);
@@ -40,7 +40,7 @@ std::string other_words(const std::string& errors) {
   if (from == std::string::npos) return text;
   size_t end = text.find("\n  halvmt32 --restore ", undo);
   end = end == std::string::npos ? text.size() : text.find('\n', end + 1) + 1;
-  const size_t right = text.find("To convert so that the music comes out right, type\n", end);
+  const size_t right = text.find("You can convert so that the music comes out right by typing\n", end);
   if (right == end) end = text.find('\n', text.find("\n  ", right) + 1) + 1;
   return text.substr(0, from) + text.substr(end);
 }
