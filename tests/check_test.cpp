@@ -111,10 +111,10 @@ TEST(Check, OverNothing) {
     std::string line;
   };
   const NothingCase cases[] = {
-      {"an empty archive", {}, false, 3, "No XMI music was found in SOUND.TRE"},
-      {"an empty archive and backup", {}, true, 3, "No XMI music was found in SOUND.TRE"},
-      {"garbage", raw("not music at all, just words"), false, 3, "No XMI music was found in SOUND.TRE"},
-      {"garbage and its backup", raw("not music at all, just words"), true, 3, "No XMI music was found in SOUND.TRE"},
+      {"an empty archive", {}, false, 3, "SOUND.TRE\" holds no XMI music: it is empty or holds no XMI"},
+      {"an empty archive and backup", {}, true, 3, "SOUND.TRE\" holds no XMI music: it is empty or holds no XMI"},
+      {"garbage", raw("not music at all, just words"), false, 3, "SOUND.TRE\" holds no XMI music: it is empty or holds no XMI"},
+      {"garbage and its backup", raw("not music at all, just words"), true, 3, "SOUND.TRE\" holds no XMI music: it is empty or holds no XMI"},
   };
   for (const NothingCase& c : cases) {
     SCOPED_TRACE(c.why);
@@ -265,6 +265,21 @@ TEST(Check, MissingFilesAndOneFileUnderTwoNames) {
   result = game.run_with({"game", "--check"}, "");
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.output.find("are one and the same file under two"), std::string::npos);
+}
+
+// A table named that cannot be read is refused as the conversion refuses it,
+// not checked against the table found elsewhere.
+TEST(Check, ANamedTableThatCannotBeReadIsRefused) {
+  for (const char* option : {"--table", "--drum-table"}) {
+    SCOPED_TRACE(option);
+    GameDir game;
+    write_file(game.file("SOUND.TRE"), CONVERTED);
+    write_file(game.file("SOUND.OLD"), ORIGINAL);
+    const RunResult result = game.run_with({"--check", option, "none.txt", "game"}, "");
+    EXPECT_EQ(result.status, 252);
+    EXPECT_NE(flat(result.errors).find("the table \"none.txt\" cannot be read: No such file"), std::string::npos)
+        << result.errors;
+  }
 }
 
 #ifndef _WIN32

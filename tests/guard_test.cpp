@@ -511,6 +511,33 @@ TEST(Guards, LogThatCannotBeWrittenIsAFailure) {
   }
 }
 
+// The other ways end the same where standard output fails: status 1, and
+// what was done still said, on standard error.
+TEST(Guards, EveryWaySaysWhatStandsWhenItsLogCannotBeWritten) {
+  struct WayCase {
+    std::vector<std::string> args;
+    std::string stands;
+  };
+  const WayCase cases[] = {
+      {{"--restore", "game"}, "SOUND.TRE holds the original music all the same."},
+      {{"--export-mid", "heard", "game"}, "the tunes were exported all the same, in \"heard\"."},
+      {{"--check", "game"}, "nothing was changed."},
+  };
+  RunOptions full;
+  full.stdout_path = "/dev/full";
+  for (const WayCase& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    GameDir game;
+    write_file(game.file("SOUND.TRE"), read_file(std::string(HALVMT32_SOURCE_DIR) + "/sample/HALVORIX/SOUND.TRE"));
+    ASSERT_EQ(game.run().status, 2);
+    RunResult result = game.run_with(c.args, "", full);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(flat(result.errors).find("could not write to standard output: No space left on device; " + c.stands),
+              std::string::npos)
+        << result.errors;
+  }
+}
+
 TEST(Guards, LinkedArchiveHasItsFileReplacedAndKeepsItsPermissions) {
   GameDir game;
   make_dir(game.cwd.path + "/elsewhere");

@@ -46,20 +46,11 @@ int summarise(const WalkResult& walk, bool compared, const GameFiles& files, con
   const Tally& t = walk.tally;
   if (holding_of(walk.count) == Holding::CUT) return report_cut(walk, files, backup != nullptr);
   if (t.found == 0) {
-    if (walk.count.xmi_headers > 0) {
-      console_print(
-          "\nSOUND.TRE holds XMI data, but no sequence of it can be read whole (see above),\n"
-          "so there is nothing to check.\n");
-    } else {
-      console_print(
-          "\nNo XMI music was found in SOUND.TRE: it is empty or holds no XMI data,\n"
-          "so there is nothing to check.\n");
-    }
+    console_print("\n%s\n", wrapped(music_verdict(walk.count, files.archive_path) + ", so there is nothing to check.").c_str());
     MusicCount backup_music;
     if (backup != nullptr && pair->pairing != Pairing::IDENTICAL && count_music(backup, backup_music) == 0 &&
         backup_music.tunes > 0) {
-      console_print("SOUND.OLD holds XMI music: to have it back, type\n  %s\n",
-                    halvmt32_command("--restore", game_dir).c_str());
+      console_print("SOUND.OLD holds XMI music: you can have it back %s\n", restore_advice(game_dir, false).c_str());
     }
     return NO_MUSIC_STATUS;
   }

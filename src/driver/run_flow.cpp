@@ -388,6 +388,7 @@ int run_halvmt32(const char* argument, const RunSettings& settings) {
   converted.structured = structured;
   converted.count = count;
   converted.damaged = structured ? 0 : preview.tally.damaged;
+  converted.left_as_gm = structured ? 0 : preview.tally.left_as_gm;
   converted.known = structured || preview.known;
   converted.backed_up = backed_up;
   converted.dropped = settings.dropped;

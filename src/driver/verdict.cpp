@@ -24,6 +24,7 @@ void say_verdict(const GameFiles& files, const Converted& c) {
   } else if (c.known) {
     const std::string damaged = c.damaged == 0 ? "none" : std::to_string(c.damaged);
     what = tunes_word(count.tunes) + " converted by value, as version 1.0 did: " + damaged + " of them damaged";
+    if (c.left_as_gm > 0) what += ", " + std::to_string(c.left_as_gm) + " left as General MIDI";
   } else {
     what = tunes_word(count.tunes) + " converted by value, as version 1.0 did";
   }

@@ -12,6 +12,7 @@ struct Converted {
   bool structured = false;  // --parse-xmi
   MusicCount count;         // what the original holds
   int damaged = 0;          // without --parse-xmi: the tunes it damaged, as --check says
+  int left_as_gm = 0;       // ... and those it never reached
   bool known = false;       // ... where that could be told
   bool backed_up = false;   // SOUND.OLD was there before this run
   bool dropped = false;     // the folder was dropped on CONVERT.BAT
