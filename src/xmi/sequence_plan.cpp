@@ -15,10 +15,6 @@ constexpr uint32_t MELODIC = 0xFFFFu & ~(1u << RHYTHM_CHANNEL) & ~(1u << PASS_TH
 
 }  // namespace
 
-void count_exclusive(SequenceCount& count, const uint8_t* head, size_t length) {
-  if (!count.mt32_tune) count.mt32_tune = addresses_mt32(head, std::min(length, EXCLUSIVE_HEAD));
-}
-
 void count_sequence_events(const uint32_t (&by_status)[256]) {
   uint32_t events[16] = {};
   for (int status = 0x80; status < 0xF0; ++status) events[status & 0x0F] += by_status[status];

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "midi_bytes.h"
-#include "sequence_plan.h"
+#include "sequence_count.h"
 
 enum class EventsEnd : uint8_t {
   OPEN,          // the events go on past the bytes read so far
