@@ -240,6 +240,27 @@ TEST(ExportMid, OneTickOneKeyAndNoTempoOfTheTune) {
             "0, 0, End_of_file\n");
 }
 
+// A text event longer than any block read or written comes out whole, in
+// both files, with the note after it in its place.
+TEST(ExportMid, ATextLongerThanAnyBlockComesOutWhole) {
+  if (!have_midicsv()) GTEST_SKIP() << "midicsv is not installed (apt-get install midicsv), or this is Windows";
+  const size_t length = 0x4A000;  // 296 KiB
+  std::string events = binary("\xFF\x01\x92\xC0\x00");  // a text of that length: 0x12 << 14 | 0x40 << 7
+  events += std::string(length, 'a');
+  events += binary("\x93\x3C\x40\x0A\xFF\x2F\x00");
+  GameDir game;
+  write_file(game.file("SOUND.TRE"), xdir(1) + cat_xmid(form_xmid(evnt(events))));
+  const RunResult result = game.run_with({"--export-mid", "heard", "game"}, "");
+  ASSERT_EQ(result.status, 0) << result.errors;
+  for (const char* name : {"01-1-gm.mid", "01-1-mt32.mid"}) {
+    SCOPED_TRACE(name);
+    const RunResult csv = run_program(MIDICSV, {game.cwd.path + "/heard/" + name}, ".", "");
+    EXPECT_EQ(csv.status, 0) << csv.errors;
+    EXPECT_NE(csv.output.find(", Text_t, \"" + std::string(length, 'a') + "\"\n"), std::string::npos);
+    EXPECT_EQ(hear(game.cwd.path + "/heard/" + name).ons.size(), 1u);
+  }
+}
+
 // The game folder is only read; a file of the same name in the folder is
 // replaced whole, nothing else there is touched, and no music is no file.
 TEST(ExportMid, OnlyItsOwnFilesWritten) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <deque>
 #include <vector>
 
 #include "byte_stream.h"
@@ -27,16 +28,20 @@ namespace {
 constexpr char NOTHING[] = "nothing was written";
 
 // A tune's two files, written under temporary names until the width of
-// the names is known.
+// the names is known. Kept small, in a deque that never copies them: an
+// archive may hold thousands.
 struct ExportedTune {
-  int file_number = 0, file_sequence = 0;
-  bool for_mt32 = false;  // its XMI file addresses an MT-32 already
-  std::string temp[2];    // the General MIDI file, the MT-32 file
   uint64_t bytes[2] = {};
-  uint32_t notes = 0;
-  bool whole = true;
-  std::string name;
   uint64_t ticks = 0;
+  uint32_t notes = 0;
+  int file_number = 0;
+  unsigned temp = 0;      // the General MIDI file's temporary number; the MT-32 file's is the next
+  uint32_t name_at = 0;   // its name in Export::names
+  uint16_t name_length = 0;
+  uint16_t file_sequence = 0;
+  uint8_t made = 0;       // of the two files, those made
+  bool for_mt32 = false;  // its XMI file addresses an MT-32 already
+  bool whole = true;
 };
 
 // The original music of the game folder: SOUND.OLD where it is the
@@ -73,7 +78,8 @@ std::string notes_word(uint32_t notes) { return std::to_string(notes) + (notes =
 // The walk of the original, each tune into its two files.
 struct Export {
   Folder& folder;
-  std::vector<ExportedTune>& tunes;
+  std::deque<ExportedTune>& tunes;
+  std::deque<char> names;  // of every tune, one after the other
   SoundSettings sound;
   unsigned temps = 0;  // made so far
   int error = 0;       // of a file that could not be made or written
@@ -88,18 +94,16 @@ bool begin_tune_files(Export& e, const MusicWalk& walk) {
   e.tunes.emplace_back();
   ExportedTune& tune = e.tunes.back();
   tune.file_number = walk.reader.file_number;
-  tune.file_sequence = walk.reader.file_sequence;
+  tune.file_sequence = static_cast<uint16_t>(std::min(walk.reader.file_sequence, 0xFFFF));
   tune.for_mt32 = walk.file_mt32;
+  tune.temp = e.temps;
   for (int k = 0; k < 2; ++k) {
     // Tracked before it is made: an interrupt between the two finds it.
     track_temps_in(e.folder, e.temps + 1);
-    e.file[k] = create_temp_in(e.folder, e.temps, &tune.temp[k], &e.error);
-    if (e.file[k] == nullptr) {
-      e.failed = tune.temp[k];
-      tune.temp[k].clear();
-      return false;
-    }
+    e.file[k] = create_temp_in(e.folder, e.temps, &e.failed, &e.error);
+    if (e.file[k] == nullptr) return false;
     ++e.temps;
+    ++tune.made;
     start_track(e.track[k], e.file[k], k == 1);
   }
   begin_tune(e.rewrite, walk.plan, walk.file_mt32, false);
@@ -127,13 +131,16 @@ bool end_tune_files(Export& e, const MusicWalk& walk) {
     e.file[k] = nullptr;
     if ((!ended || !closed) && written) {
       e.error = !ended ? e.track[k].write_error : errno != 0 ? errno : EIO;
-      e.failed = tune.temp[k];
+      e.failed = temp_file_name(tune.temp + static_cast<unsigned>(k));
       written = false;
     }
     tune.bytes[k] = e.track[k].bytes;
   }
   tune.notes = e.track[0].notes;
-  tune.name = e.track[0].name;
+  const std::string& name = e.track[0].name;
+  tune.name_at = static_cast<uint32_t>(e.names.size());
+  tune.name_length = static_cast<uint16_t>(std::min<size_t>(name.size(), 0xFFFF));
+  e.names.insert(e.names.end(), name.begin(), name.begin() + tune.name_length);
   tune.ticks = e.track[0].end_tick;
   tune.whole = walk.scan.state == EventsEnd::CHUNK_END || walk.scan.state == EventsEnd::TRACK_END;
   return written;
@@ -145,9 +152,7 @@ void remove_temps(Export& e) {
     e.file[k] = nullptr;
   }
   for (const ExportedTune& tune : e.tunes) {
-    for (const std::string& temp : tune.temp) {
-      if (!temp.empty()) remove_in(e.folder, temp);
-    }
+    for (unsigned k = 0; k < tune.made; ++k) remove_in(e.folder, temp_file_name(tune.temp + k));
   }
   track_temps_in(e.folder, 0);
 }
@@ -203,7 +208,7 @@ int name_files(Export& e) {
   ExportWidths widths;
   for (const ExportedTune& tune : e.tunes) {
     widths.files = std::max(widths.files, tune.file_number);
-    widths.tunes = std::max(widths.tunes, tune.file_sequence);
+    widths.tunes = std::max(widths.tunes, static_cast<int>(tune.file_sequence));
   }
   int status = CLEAN_STATUS, said_file = 0;
   for (const ExportedTune& tune : e.tunes) {
@@ -217,9 +222,10 @@ int name_files(Export& e) {
     for (int k = 0; k < 2; ++k) {
       const std::string name = base + (k == 0 ? "-gm.mid" : "-mt32.mid");
       const std::string path = join_path(e.folder.path, name);
-      const int error = rename_in(e.folder, tune.temp[k], name);
+      const std::string temp = temp_file_name(tune.temp + static_cast<unsigned>(k));
+      const int error = rename_in(e.folder, temp, name);
       if (error != 0) {
-        remove_in(e.folder, tune.temp[k]);
+        remove_in(e.folder, temp);
         if (error == ELOOP) {
           say(Way::EXPORT, "\"%s\" is a link, which is not followed: it was left as it is, and this file not "
               "written.\n", path.c_str());
@@ -229,7 +235,8 @@ int name_files(Export& e) {
         status = FAILED_STATUS;
         continue;
       }
-      std::string about = tune.name.empty() ? "" : "\"" + tune.name + "\", ";
+      const auto title = e.names.begin() + tune.name_at;
+      std::string about = tune.name_length == 0 ? "" : "\"" + std::string(title, title + tune.name_length) + "\", ";
       about += tune_length(tune.ticks) + ", " + notes_word(tune.notes) + ", " + std::to_string(tune.bytes[k]) + " bytes";
       console_print("%s: %s%s\n", path.c_str(), about.c_str(), tune.whole ? "" : " (its events end in one that does "
                     "not parse, or that the end of the file cuts)");
@@ -299,8 +306,8 @@ int run_export(const char* argument, const ExportSettings& settings) {
     say(Way::EXPORT, "the folder \"%s\" cannot be locked (%s): an export beside this one is not kept waiting, and "
         "temporary files that killed runs left there stay.\n", settings.dir.c_str(), error_text(error));
   }
-  std::vector<ExportedTune> tunes;
-  Export e{folder, tunes, {}, 0, 0, "", {}, {}, {}, {}};
+  std::deque<ExportedTune> tunes;
+  Export e{folder, tunes, {}, {}, 0, 0, "", {}, {}, {}, {}};
   e.sound.mirror_pan = settings.mirror_pan;
   console_print("Exporting the tunes of \"%s\" to \"%s\": as General MIDI has them (-gm.mid),\n"
                 "and as the MT-32 plays them after --parse-xmi (-mt32.mid).\n",

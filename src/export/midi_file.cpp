@@ -136,7 +136,10 @@ void start_track(MidiTrack& t, std::FILE* file, bool for_mt32) {
 void add_events(MidiTrack& t, const uint8_t* events, size_t taken, size_t continued, const uint32_t* records,
                 size_t count) {
   if (t.ended) return;
-  if (continued > 0 && t.copying) t.pending.insert(t.pending.end(), events, events + continued);
+  if (continued > 0 && t.copying) {
+    t.pending.insert(t.pending.end(), events, events + continued);
+    if (t.pending.size() >= FLUSH_AT) write_pending(t);
+  }
   size_t after = continued;  // the end of the event before: what lies between is intervals
   for (size_t k = 0; k < count && !t.ended; ++k) {
     const size_t at = records[k] & RECORD_AT;

@@ -30,6 +30,7 @@ bool lock_open_folder(Folder& folder, bool* waited, int* error);
 // the process and the number, so that an interrupt can remove every one
 // of them): open for writing, its name in *name. Null with *error set.
 std::FILE* create_temp_in(Folder& folder, unsigned number, std::string* name, int* error);
+std::string temp_file_name(unsigned number);  // the name it gives
 
 // Gives the temporary file `temp` the name `name` in one step, replacing
 // a regular file of that name; 0, or the errno: ELOOP where `name` is a

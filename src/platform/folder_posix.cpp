@@ -13,11 +13,11 @@
 
 namespace {
 
-std::string temp_name(unsigned number) {
+}  // namespace
+
+std::string temp_file_name(unsigned number) {
   return std::string(TEMP_NEW_PREFIX) + std::to_string(getpid()) + "-" + std::to_string(number);
 }
-
-}  // namespace
 
 bool open_folder(const std::string& path, Folder* folder, int* error) {
   folder->path = path;
@@ -53,7 +53,7 @@ bool lock_open_folder(Folder& folder, bool* waited, int* error) {
 }
 
 std::FILE* create_temp_in(Folder& folder, unsigned number, std::string* name, int* error) {
-  *name = temp_name(number);
+  *name = temp_file_name(number);
   // O_EXCL and O_NOFOLLOW: a name that is there, a link most of all, is
   // never opened; only a new file of ours.
   const int fd = openat(folder.fd, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);

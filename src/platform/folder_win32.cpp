@@ -13,11 +13,11 @@
 
 namespace {
 
-std::string temp_name(unsigned number) {
+}  // namespace
+
+std::string temp_file_name(unsigned number) {
   return std::string(TEMP_NEW_PREFIX) + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(number);
 }
-
-}  // namespace
 
 bool open_folder(const std::string& path, Folder* folder, int* error) {
   folder->path = path;
@@ -37,7 +37,7 @@ bool lock_open_folder(Folder& folder, bool* waited, int* error) {
 }
 
 std::FILE* create_temp_in(Folder& folder, unsigned number, std::string* name, int* error) {
-  *name = temp_name(number);
+  *name = temp_file_name(number);
   // CREATE_NEW: a name that is there, a link too, is never opened.
   HANDLE handle = CreateFileW(wide_path(join_path(folder.path, *name)).c_str(), GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
