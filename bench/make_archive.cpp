@@ -1,11 +1,14 @@
 // Writes a large archive for the benchmark.
-//   make_archive OUTPUT_FILE SIZE_IN_MIB [generated | real SAMPLES_DIR | log-heavy | text TEXT_KIB]
+//   make_archive OUTPUT_FILE SIZE_IN_MIB [generated | real SAMPLES_DIR [FILES_DIR] | log-heavy | text TEXT_KIB]
 // generated: music of our own at real density (sequences with a few program
 //   changes and meta events at their start, then long runs of notes,
 //   controllers and pitch bends with interval bytes, container bytes
 //   between them);
-// real: the XMI files of SAMPLES_DIR packed again and again, with bytes of
-//   other data between them, as a game archive packs its music;
+// real: the XMI files of SAMPLES_DIR packed whole again and again, in name
+//   order, with bytes of other data between them, as a game archive packs
+//   its music, and zeros after the last whole one; each file packed is
+//   also written to FILES_DIR where it is named, as 0001.XMI and on, for
+//   tools that read one XMI file at a time;
 // log-heavy: sequences whose every other event is one the log shows (a
 //   text, a program change);
 // text: one sequence whose one text event is TEXT_KIB KiB long, first.
@@ -114,7 +117,8 @@ bool read_whole(const std::string& path, Bytes& into) {
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr,
-                 "usage: make_archive OUTPUT_FILE SIZE_IN_MIB [generated | real SAMPLES_DIR | log-heavy | text TEXT_KIB]\n");
+                 "usage: make_archive OUTPUT_FILE SIZE_IN_MIB [generated | real SAMPLES_DIR [FILES_DIR] | log-heavy | "
+                 "text TEXT_KIB]\n");
     return 2;
   }
   const size_t target = static_cast<size_t>(std::strtoul(argv[2], nullptr, 10)) * 1024 * 1024;
@@ -146,22 +150,34 @@ int main(int argc, char** argv) {
     ok = std::fwrite(block.data(), 1, block.size(), out) == block.size();
     written = block.size();
   }
+  const std::string files_dir = kind == "real" && argc > 5 ? argv[5] : "";
+  size_t packed = 0;
   while (written < target && ok) {
     block.clear();
     filler(random, block);
+    const Bytes* file = nullptr;
+    Bytes made;
     if (!samples.empty()) {
-      append(block, samples[next_sample++ % samples.size()]);
+      file = &samples[next_sample++ % samples.size()];
     } else {
-      append(block, generated_sequence(random, events(random), kind == "log-heavy"));
+      made = generated_sequence(random, events(random), kind == "log-heavy");
+      file = &made;
     }
-    // The end is filler, not a cut-off tune: a game's archive is whole.
+    append(block, *file);
+    // The end is zeros, not a cut-off tune: a game's archive is whole.
     if (block.size() > target - written) {
-      block.clear();
-      while (block.size() < target - written) filler(random, block);
-      block.resize(target - written);
+      block.assign(target - written, 0);
+      file = nullptr;
     }
     ok = std::fwrite(block.data(), 1, block.size(), out) == block.size();
     written += block.size();
+    if (file != nullptr && !files_dir.empty() && ok) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/%04zu.XMI", ++packed);
+      std::FILE* one = std::fopen((files_dir + name).c_str(), "wb");
+      ok = one != nullptr && std::fwrite(file->data(), 1, file->size(), one) == file->size();
+      if (one != nullptr && std::fclose(one) != 0) ok = false;
+    }
   }
   if (std::fclose(out) != 0 || !ok) {
     std::perror(argv[1]);

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Peak memory (maximum resident set) of a whole run, both ways, on archives
+# Peak memory (maximum resident set) of a whole run, every way, on archives
 # of every shape that could make it grow: real music at 1, 16 and 256 MiB,
 # the log-heavy archive, and one text event of 16 KiB, 1 MiB and 6 MiB.
 # The goal is under 4 MiB for every one.
@@ -23,10 +23,11 @@ for entry in "${archives[@]}"; do
   [ -f "$dir/game/SOUND.OLD" ] || build-release/make_archive "$dir/game/SOUND.OLD" "$size" "$kind" ${argument:+"$argument"}
   line="  $(printf '%-8s' "$name")"
   worst=0
-  for way in "" --parse-xmi; do
+  for way in "" --parse-xmi --check "--export-mid heard"; do
     cp "$dir/game/SOUND.OLD" "$dir/game/SOUND.TRE"
+    rm -rf "$dir/heard"
     rss=$( (cd "$dir" && /usr/bin/time -f %M "$exe" $way game < y 2>&1 > /dev/null) | tail -1 || true)
-    line="$line  ${way:-default}: $rss"
+    line="$line  ${way%% *}: $rss"
     [ "$rss" -le "$worst" ] || worst=$rss
   done
   if [ "$worst" -lt 4096 ]; then echo "$line  (goal under 4096: met)"; else echo "$line  (goal under 4096: NOT met)"; fi
