@@ -62,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(status == 0 && log.empty());
     for (int i = 0; i < PATCH_COUNT; ++i) check(patch_table.entry[i] == values[i] - 1);
   } else {
+    // The words as one line: a message wraps at the console's width.
+    for (char& c : log) c = c == '\n' ? ' ' : c;
     check(status == TABLE_BAD_STATUS);
     check(log.find(first_bad >= 0 ? "is not a program number" : "is shorter than it should be") != std::string::npos);
   }

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) and runs each
-# for FUZZ_SECONDS (default 60) from its seed corpus. Any finding fails.
+# Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) and runs them
+# side by side, each for FUZZ_SECONDS (default 60) from its seed corpus.
+# Any finding fails.
 set -eu
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
@@ -14,18 +15,32 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -DHALVMT32_FUZZ=ON -DHALVMT32_SANI
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz -j "$(nproc 2>/dev/null || echo 2)"
 top=$(pwd)
-for target in scanner patch_table structured events guard midi_file; do
+targets="scanner patch_table structured events guard midi_file"
+pids=""
+for target in $targets; do
   work="$top/build-fuzz/run-$target"
   rm -rf "$work"
   mkdir -p "$work/corpus"
   # Grow a copy: the repository's corpus stays the small seed set.
   cp "$top/fuzz/corpus/$target"/* "$work/corpus/"
-  echo "== $target: ${seconds}s"
   "$top/build-fuzz/${target}_fuzzer" -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix="$work/" "$work/corpus" > "$work/log" 2>&1 || {
+    -artifact_prefix="$work/" "$work/corpus" > "$work/log" 2>&1 &
+  pids="$pids $!"
+done
+echo "== $targets: ${seconds}s, side by side"
+status=0
+# shellcheck disable=SC2086
+set -- $pids
+for target in $targets; do
+  pid=$1
+  shift
+  work="$top/build-fuzz/run-$target"
+  if wait "$pid"; then
+    grep -E '^stat::number_of_executed_units|^#[0-9]+.*DONE' "$work/log" | sed "s/^/$target: /"
+  else
     tail -n 40 "$work/log"
     echo "fuzzing $target found a fault; the input is in $work" >&2
-    exit 1
-  }
-  grep -E '^stat::number_of_executed_units|^#[0-9]+.*DONE' "$work/log" | sed "s/^/$target: /"
+    status=1
+  fi
 done
+exit "$status"

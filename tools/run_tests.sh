@@ -3,10 +3,12 @@
 # with clang, the suite again under clang's AddressSanitizer and
 # UndefinedBehaviorSanitizer, the Windows build under Wine (WINDOWS=0 skips
 # it), the release bundles, the README's commands and transcripts, the
-# sample game, then the fuzz targets for FUZZ_SECONDS each (default 60; 0
-# skips them). Warnings are errors here, as they are not in a user's build.
-# Every part runs, whatever the ones before it gave; the last line counts
-# the tests (a suite's each, every other part one) that passed and failed.
+# sample game, then the fuzz targets side by side for FUZZ_SECONDS (default
+# 60; 0 skips them). Warnings are errors here, as they are not in a user's
+# build. Every part runs, whatever the ones before it gave; the last line
+# counts the tests (a suite's each, every other part one) that passed,
+# failed and were skipped (those that need what this machine lacks, such
+# as ../shared/xmi-samples).
 set -u
 cd "$(dirname "$0")/.."
 sh tools/install_deps.sh groff-base clang midicsv || exit 1
@@ -15,6 +17,7 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 passed=0
 failed=0
+skipped=0
 
 # A part that is no CTest suite: one test, passed or failed.
 part() {  # NAME COMMAND...
@@ -43,7 +46,8 @@ suite() {  # NAME BUILD-FOLDER CTEST-OPTIONS... -- CMAKE-OPTIONS...
   count "$name"
 }
 
-# Adds what the CTest summary in $log says: "N% tests passed, F tests failed out of T".
+# Adds what the CTest summary in $log says: "N% tests passed, F tests failed
+# out of T", less the tests it lists as "(Skipped)", which count apart.
 count() {
   summary=$(grep -E "tests passed, [0-9]+ tests? failed out of [0-9]+" "$log" | tail -n 1)
   if [ -z "$summary" ]; then
@@ -53,8 +57,10 @@ count() {
   fi
   bad=$(echo "$summary" | sed 's/.*passed, \([0-9]*\) tests\{0,1\} failed.*/\1/')
   all=$(echo "$summary" | sed 's/.*out of \([0-9]*\).*/\1/')
-  passed=$((passed + all - bad))
+  skips=$(grep -cE '^[[:space:]]+[0-9]+ - .* \(Skipped\)$' "$log")
+  passed=$((passed + all - bad - skips))
   failed=$((failed + bad))
+  skipped=$((skipped + skips))
 }
 
 suite "tests (gcc)" build -- -DHALVMT32_WERROR=ON
@@ -77,5 +83,5 @@ if [ "${FUZZ_SECONDS:-60}" != 0 ]; then
   part "fuzzing" sh tools/run_fuzz.sh
 fi
 
-echo "$passed passed, $failed failed"
+echo "$passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]
