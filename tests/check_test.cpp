@@ -245,8 +245,8 @@ TEST(Check, SaysWhereAConversionNowDiffers) {
     if (c.said.empty()) {
       EXPECT_EQ(result.output.find("differs from the conversion"), std::string::npos) << result.output;
     } else {
-      const std::string word = "differs from the conversion that --parse-xmi makes now, with the tables it finds,\n";
-      EXPECT_NE(result.output.find(word + c.said), std::string::npos) << result.output;
+      const std::string word = "differs from the conversion that --parse-xmi makes now, with the tables it finds, ";
+      EXPECT_NE(flat(result.output).find(word + c.said), std::string::npos) << result.output;
     }
   }
 }

@@ -166,12 +166,12 @@ TEST(Guards, TableEditedBetweenRunsConvertsAgain) {
     ASSERT_EQ(run().status, 2);
     const Bytes first = read_file(game.file("SOUND.TRE"));
     write_file(game.table(), edited);
-    const std::string word = "differs from the conversion that --parse-xmi makes now, with the tables it finds,\n"
+    const std::string word = "differs from the conversion that --parse-xmi makes now, with the tables it finds, "
                              "in 1 byte that a conversion writes, the first at offset 55:";
     if (*way != '\0') {
       const RunResult check = game.run_with({"--check", "game"}, "");
       EXPECT_EQ(check.status, 0) << check.output;
-      EXPECT_NE(check.output.find(word), std::string::npos) << check.output;
+      EXPECT_NE(flat(check.output).find(word), std::string::npos) << check.output;
     }
     RunResult again = run();
     EXPECT_EQ(again.status, 2) << again.output;

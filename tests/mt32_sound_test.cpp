@@ -226,8 +226,8 @@ TEST(SoundOnMt32, FileWrittenForAnMt32IsLeftAsItIs) {
     EXPECT_EQ(Bytes(outcome.output.begin() + static_cast<std::ptrdiff_t>(file.size()), outcome.output.end()), converted);
     EXPECT_NE(converted, for_gm);
     const std::string said =
-        "This XMI file addresses an MT-32 already (Roland MT-32 exclusive messages): every tune of it\n"
-        "stays as it is.\n";
+        "This XMI file addresses an MT-32 already (Roland MT-32 exclusive messages):\n"
+        "every tune of it stays as it is.\n";
     const size_t at = outcome.log.find(said);
     EXPECT_NE(at, std::string::npos) << outcome.log;
     EXPECT_EQ(outcome.log.find(said, at + 1), std::string::npos) << outcome.log;

@@ -10,6 +10,7 @@
 #include "console.h"
 #include "conversion_state.h"
 #include "foreign_bytes.h"
+#include "message.h"
 #include "reference_events.h"
 #include "structured_convert.h"
 #include "xmi_build.h"
@@ -52,8 +53,8 @@ std::string end_of_track(std::initializer_list<std::pair<int, int>> taken) {
 }
 
 std::string not_parsed(size_t offset, const std::string& reason, const std::string& chunk = "EVNT") {
-  return "XMI data at offset " + std::to_string(offset) + " does not parse (" + reason + "): the rest of its " + chunk +
-         " chunk is copied unchanged.\n";
+  return wrapped("XMI data at offset " + std::to_string(offset) + " does not parse (" + reason + "): the rest of its " +
+                 chunk + " chunk is copied unchanged.\n");
 }
 
 const std::string NOTE = "\x93\x3C\x40\x10";        // note on, MIDI 4, one-byte duration

@@ -6,6 +6,7 @@
 #include "check_walk.h"
 #include "console.h"
 #include "files.h"
+#include "message.h"
 
 namespace {
 
@@ -124,18 +125,18 @@ void report_leftovers(CheckWalk& walk) {
   const SequenceCheck& rest = walk.waiting;
   if (rest.container_count == 0 && !rest.unparsed && walk.outside_changed == 0) return;
   const bool shown = walk.shown;
-  if (shown) console_print("\nOutside the sequences:\n");
+  if (shown) print_wrapped("\nOutside the sequences:\n");
   if (walk.outside_changed > 0) {
     walk.tally.other_problems = true;
     if (shown) {
-      console_print("  ! Bytes outside the music changed: %u, the first at offset %s.\n",
+      print_wrapped("  ! Bytes outside the music changed: %u, the first at offset %s.\n",
                     static_cast<unsigned>(walk.outside_changed), std::to_string(walk.first_outside).c_str());
     }
   }
   for (int i = 0; i < rest.container_count && i < MAX_SHOWN_CONTAINERS; ++i) {
     walk.tally.other_problems = true;
     if (shown) {
-      console_print("  ! Container bytes changed: the %s %s at offset %s.\n", shown_name(rest.containers[i].chunk).c_str(),
+      print_wrapped("  ! Container bytes changed: the %s %s at offset %s.\n", shown_name(rest.containers[i].chunk).c_str(),
                     rest.containers[i].part, std::to_string(rest.containers[i].offset).c_str());
     }
   }

@@ -30,10 +30,10 @@ std::string bytes_word(uint64_t count) { return std::to_string(count) + (count =
 // A file cut off has lost music, whatever its sequences say: damage.
 int report_cut(const WalkResult& walk, const GameFiles& files, bool backup) {
   const std::string& game_dir = files.dir;
-  console_print("\n%s.\n", wrapped(music_verdict(walk.count, files.archive_path)).c_str());
+  print_wrapped("\n%s.\n", music_verdict(walk.count, files.archive_path).c_str());
   const int whole = walk.tally.found - (walk.count.cut_tune ? 1 : 0);
-  if (whole > 0) console_print("Sequences found whole before the cut: %d.\n", whole);
-  console_print("Copy SOUND.TRE whole again from the game's disks or installer, %sthen type\n  %s\n",
+  if (whole > 0) print_wrapped("Sequences found whole before the cut: %d.\n", whole);
+  print_wrapped("Copy SOUND.TRE whole again from the game's disks or installer, %sthen type\n  %s\n",
                 backup ? "delete SOUND.OLD\n(a copy of the cut file), " : "", parse_xmi_command(game_dir).c_str());
   return FAILED_STATUS;
 }
@@ -46,56 +46,56 @@ int summarise(const WalkResult& walk, bool compared, const GameFiles& files, con
   const Tally& t = walk.tally;
   if (holding_of(walk.count) == Holding::CUT) return report_cut(walk, files, backup != nullptr);
   if (t.found == 0) {
-    console_print("\n%s\n", wrapped(music_verdict(walk.count, files.archive_path) + ", so there is nothing to check.").c_str());
+    print_wrapped("\n%s, so there is nothing to check.\n", music_verdict(walk.count, files.archive_path).c_str());
     MusicCount backup_music;
     if (backup != nullptr && pair->pairing != Pairing::IDENTICAL && count_music(backup, backup_music) == 0 &&
         backup_music.tunes > 0) {
-      console_print("SOUND.OLD holds XMI music: you can have it back %s\n", restore_advice(game_dir, false).c_str());
+      print_wrapped("SOUND.OLD holds XMI music: you can have it back %s\n", restore_advice(game_dir, false).c_str());
     }
     return NO_MUSIC_STATUS;
   }
   if (!compared) {
     if (backup != nullptr) {
-      console_print(
-          "\nSequences found: %d. SOUND.TRE is SOUND.OLD byte for byte: the game has its\n"
+      print_wrapped(
+          "\nSequences found: %d. SOUND.TRE is SOUND.OLD byte for byte: the game has its "
           "original music (not converted, or restored).\n",
           t.found);
     } else {
-      console_print("\nSequences found: %d, all of them General MIDI: SOUND.TRE has not been converted.\n", t.found);
+      print_wrapped("\nSequences found: %d, all of them General MIDI: SOUND.TRE has not been converted.\n", t.found);
     }
     if (t.damaged > 0 || t.other_problems) {
-      console_print("Some of its data does not parse (see above): that part would be left as it is.\n");
+      print_wrapped("Some of its data does not parse (see above): that part would be left as it is.\n");
       return FAILED_STATUS;
     }
-    console_print("To convert it so that it comes out right, type\n  %s\n", parse_xmi_command(game_dir).c_str());
-    if (backup != nullptr) console_print("To undo the conversion for good, delete SOUND.OLD as well.\n");
+    print_wrapped("To convert it so that it comes out right, type\n  %s\n", parse_xmi_command(game_dir).c_str());
+    if (backup != nullptr) print_wrapped("To undo the conversion for good, delete SOUND.OLD as well.\n");
     return CLEAN_STATUS;
   }
   if (pair->pairing == Pairing::NOT_A_CONVERSION) {
     // Converting again would be refused: the advice is the guard's.
-    console_print("\nSequences found: %d.\n", t.found);
+    print_wrapped("\nSequences found: %d.\n", t.found);
     explain_pairing(survey, files, Audience::CHECK);
     print_ways_on(survey, files, Audience::CHECK);
     return FAILED_STATUS;
   }
-  console_print("\nSequences found: %d, converted cleanly: %d, damaged: %d, left as General MIDI: %d.\n", t.found,
+  print_wrapped("\nSequences found: %d, converted cleanly: %d, damaged: %d, left as General MIDI: %d.\n", t.found,
                 t.clean, t.damaged, t.left_as_gm);
   if (t.damaged == 0 && t.left_as_gm == 0 && !t.other_problems) {
-    console_print("Every sequence of SOUND.TRE is a clean conversion of SOUND.OLD.\n");
+    print_wrapped("Every sequence of SOUND.TRE is a clean conversion of SOUND.OLD.\n");
     if (walk.differing > 0) {
-      console_print(
-          "It differs from the conversion that --parse-xmi makes now, with the tables it finds,\n"
-          "in %s that a conversion writes, the first at offset %s: it was converted with\n"
+      print_wrapped(
+          "It differs from the conversion that --parse-xmi makes now, with the tables it finds, "
+          "in %s that a conversion writes, the first at offset %s: it was converted with "
           "other tables or options. Converting again gives this conversion:\n  %s\n",
           bytes_word(walk.differing).c_str(), std::to_string(walk.first_differing).c_str(),
           parse_xmi_command(game_dir).c_str());
     }
     return CLEAN_STATUS;
   }
-  console_print(
+  print_wrapped(
       "To have the original music back, type\n"
       "  %s\n"
-      "To convert it so that it comes out right, run HALVMT32 with --parse-xmi (it\n"
+      "To convert it so that it comes out right, run HALVMT32 with --parse-xmi (it "
       "converts from SOUND.OLD):\n"
       "  %s\n",
       halvmt32_command("--restore", game_dir).c_str(), parse_xmi_command(game_dir).c_str());
@@ -118,7 +118,7 @@ int run_check(const char* argument, const std::string& patch_file, const std::st
     return NO_ARCHIVE_STATUS;
   }
   if (survey.backup == nullptr && survey.backup_error != ENOENT) {
-    console_print("The backup \"%s\" cannot be read: %s.\n", files.backup_path.c_str(), error_text(survey.backup_error));
+    print_wrapped("The backup \"%s\" cannot be read: %s.\n", files.backup_path.c_str(), error_text(survey.backup_error));
     say_more("%s", access_advice(survey.backup_error).c_str());
     close_survey(survey);
     return NO_SOURCE_STATUS;
@@ -151,13 +151,13 @@ int run_check(const char* argument, const std::string& patch_file, const std::st
     settings.tables = conversion;
   }
   if (compared) {
-    console_print("Checking \"%s\" against its backup \"%s\"; nothing is changed.\n", files.archive_path.c_str(),
+    print_wrapped("Checking \"%s\" against its backup \"%s\"; nothing is changed.\n", files.archive_path.c_str(),
                   files.backup_path.c_str());
   } else if (survey.backup != nullptr) {
-    console_print("\"%s\" is its backup \"%s\" byte for byte: General MIDI; nothing is changed.\n",
+    print_wrapped("\"%s\" is its backup \"%s\" byte for byte: General MIDI; nothing is changed.\n",
                   files.archive_path.c_str(), files.backup_path.c_str());
   } else {
-    console_print("No backup \"%s\": \"%s\" as it is, General MIDI; nothing is changed.\n", files.backup_path.c_str(),
+    print_wrapped("No backup \"%s\": \"%s\" as it is, General MIDI; nothing is changed.\n", files.backup_path.c_str(),
                   files.archive_path.c_str());
   }
   ByteSource archive_source = source_from_file(survey.archive);
@@ -182,7 +182,7 @@ int run_check(const char* argument, const std::string& patch_file, const std::st
     // Named only now: the names are padded to the widths of the whole archive.
     const MusicCount& c = walk.count;
     const ExportWidths widths{c.last_file, c.most_tunes};
-    console_print("\n--export-mid names each tune's files by its XMI file and its place there, from\n"
+    print_wrapped("\n--export-mid names each tune's files by its XMI file and its place there, from "
                   "%s-gm.mid to %s-mt32.mid.\n",
                   export_name(c.first_file, c.first_place, widths).c_str(),
                   export_name(c.last_file, c.last_place, widths).c_str());

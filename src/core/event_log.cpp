@@ -84,8 +84,8 @@ void log_sequence_start() { console_print("Start of XMI data found\n"); }
 
 void log_file_for_mt32() {
   console_print(
-      "This XMI file addresses an MT-32 already (Roland MT-32 exclusive messages): every tune of it\n"
-      "stays as it is.\n");
+      "This XMI file addresses an MT-32 already (Roland MT-32 exclusive messages):\n"
+      "every tune of it stays as it is.\n");
 }
 
 // These lines come by the thousand, so they are put together where the

@@ -97,6 +97,14 @@ void say_more(const char* format, ...) {
   put(text);
 }
 
+void print_wrapped(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  const std::string text = wrapped(formatted(format, args));
+  va_end(args);
+  console_write(text.data(), text.size());
+}
+
 std::string access_advice(int error) {
   if (error != EACCES && error != EPERM) return "";
 #ifdef _WIN32

@@ -26,6 +26,15 @@ void say_more(const char* format, ...)
 #endif
     ;
 
+// Our own lines on standard output (the check's report, the export's
+// listing, the log's words that version 1.0 did not have), printf-style,
+// wrapped as the messages are.
+void print_wrapped(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
 // The common failure: "FILE could not be STEP: REASON; OUTCOME." where
 // `file` is a path as the user wrote it (quoted here) and `step` says
 // what was being done ("read", "written", "replaced while renaming").

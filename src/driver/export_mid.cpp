@@ -214,7 +214,7 @@ int name_files(Export& e) {
   for (const ExportedTune& tune : e.tunes) {
     if (tune.for_mt32 && said_file != tune.file_number) {
       said_file = tune.file_number;
-      console_print("XMI file %d addresses an MT-32 already (Roland MT-32 exclusive messages):\n"
+      print_wrapped("XMI file %d addresses an MT-32 already (Roland MT-32 exclusive messages): "
                     "every tune of it stays as it is, and both of its files are the same.\n",
                     tune.file_number);
     }
@@ -238,7 +238,7 @@ int name_files(Export& e) {
       const auto title = e.names.begin() + tune.name_at;
       std::string about = tune.name_length == 0 ? "" : "\"" + std::string(title, title + tune.name_length) + "\", ";
       about += tune_length(tune.ticks) + ", " + notes_word(tune.notes) + ", " + std::to_string(tune.bytes[k]) + " bytes";
-      console_print("%s: %s%s\n", path.c_str(), about.c_str(), tune.whole ? "" : " (its events end in one that does "
+      print_wrapped("%s: %s%s\n", path.c_str(), about.c_str(), tune.whole ? "" : " (its events end in one that does "
                     "not parse, or that the end of the file cuts)");
     }
   }
@@ -309,7 +309,7 @@ int run_export(const char* argument, const ExportSettings& settings) {
   std::deque<ExportedTune> tunes;
   Export e{folder, tunes, {}, {}, 0, 0, "", {}, {}, {}, {}};
   e.sound.mirror_pan = settings.mirror_pan;
-  console_print("Exporting the tunes of \"%s\" to \"%s\": as General MIDI has them (-gm.mid),\n"
+  print_wrapped("Exporting the tunes of \"%s\" to \"%s\": as General MIDI has them (-gm.mid), "
                 "and as the MT-32 plays them after --parse-xmi (-mt32.mid).\n",
                 shown.c_str(), settings.dir.c_str());
   status = write_tunes(e, original, shown, count);
@@ -324,7 +324,7 @@ int run_export(const char* argument, const ExportSettings& settings) {
         "may be missing from it.\n", settings.dir.c_str(), error_text(not_synced));
   }
   if (status == NO_DESTINATION_STATUS || status == CANNOT_TELL_STATUS || tunes.empty()) return status;
-  console_print("Tunes exported: %s, two files each, in \"%s\".\n", std::to_string(tunes.size()).c_str(),
+  print_wrapped("Tunes exported: %s, two files each, in \"%s\".\n", std::to_string(tunes.size()).c_str(),
                 settings.dir.c_str());
   if (holding_of(count) == Holding::CUT) {
     say(Way::EXPORT, "%s; what was whole of it is exported.\n", music_verdict(count, shown).c_str());

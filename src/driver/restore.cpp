@@ -69,7 +69,7 @@ int check_pair(Survey& survey, const GameFiles& files, bool& go) {
     return cannot_tell(archive ? files.archive_path : files.backup_path, pair.error);
   }
   if (pair.pairing == Pairing::IDENTICAL) {
-    console_print("\"%s\" is its backup \"%s\" byte for byte: the original music is there already;\n"
+    print_wrapped("\"%s\" is its backup \"%s\" byte for byte: the original music is there already; "
                   "nothing was changed.\n",
                   files.archive_path.c_str(), files.backup_path.c_str());
     return CLEAN_STATUS;
@@ -140,9 +140,9 @@ int run_restore(const char* argument) {
     say_more("%s", access_advice(not_finished.error).c_str());
     return FAILED_STATUS;
   }
-  console_print(
-      "\"%s\" is the original music again, copied from its backup\n"
-      "\"%s\". The backup stays, for the next conversion to start from;\n"
+  print_wrapped(
+      "\"%s\" is the original music again, copied from its backup "
+      "\"%s\". The backup stays, for the next conversion to start from; "
       "to undo the conversion for good, delete it as well.\n",
       files.archive_path.c_str(), files.backup_path.c_str());
   if (dest.folder_error != 0) {

@@ -9,6 +9,7 @@
 #include "console.h"
 #include "conversion_state.h"
 #include "event_log.h"
+#include "message.h"
 #include "meta_names.h"
 #include "midi_bytes.h"
 #include "mt32_sound.h"
@@ -55,7 +56,7 @@ void set_actions(Rewrite& rewrite, bool rules) {
 void log_not_parsed(uint64_t offset, const char* reason, uint32_t chunk) {
   char name[5];
   chunk_name(chunk, name);
-  console_print("XMI data at offset %s does not parse (%s): the rest of its %s chunk is copied unchanged.\n",
+  print_wrapped("XMI data at offset %s does not parse (%s): the rest of its %s chunk is copied unchanged.\n",
                 std::to_string(offset).c_str(), reason, name);
 }
 
