@@ -98,6 +98,14 @@ if [ "${WINDOWS:-1}" != 0 ]; then
     { echo "CONVERT.BAT does not say, for each drop, that it worked" >&2; cat "$drops/log.txt" >&2; exit 1; }
   grep -q "Press a key to close this window." "$drops/log.txt" ||
     { echo "CONVERT.BAT does not wait before it closes" >&2; exit 1; }
+  tr -d '\r' < "$drops/log.txt" | tr '\n' ' ' | grep -q "by dropping the game folder on RESTORE.BAT" ||
+    { echo "CONVERT.BAT's verdict does not say how to undo by a drop" >&2; cat "$drops/log.txt" >&2; exit 1; }
+  # The undo by a drop: the original back, and said so.
+  restore_line="C:\\windows\\system32\\cmd.exe /c \"\"$(w "$folder/RESTORE.BAT")\" \"$(w "$drops/With Space")\"\""
+  DROP_LINE="$restore_line" "$wine" "$scratch/drop_launcher.exe" < /dev/null > "$drops/restore.txt" 2>&1 || true
+  cmp -s "$drops/With Space/SOUND.TRE" sample/HALVORIX/SOUND.TRE &&
+    tr -d '\r' < "$drops/restore.txt" | tr '\n' ' ' | grep -q "is the original again" ||
+    { echo "RESTORE.BAT did not put the original back: $restore_line" >&2; cat "$drops/restore.txt" >&2; exit 1; }
   # A double-click drops nothing: it says what to drop, and waits.
   printf 'y' | DROP_LINE="C:\\windows\\system32\\cmd.exe /c \"$bat\"" "$wine" "$scratch/drop_launcher.exe" \
     > "$drops/nothing.txt" 2>&1 || true

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Holds the README to the program:
+# Holds the README (and docs/building.md) to the program:
 # - every ```sh block that follows a line "<!-- ci: run -->" runs as it is
 #   written, in order, from the top of the repository, with a scratch HOME
 #   so that an install lands there;
@@ -29,14 +29,14 @@ awk -v dir="$scratch" '
   inside && /^```$/ { inside = 0; marked = ""; close(file); next }
   inside { print > file; next }
   { marked = "" }
-' README.md
+' README.md docs/building.md
 count=$(ls "$scratch"/block*.sh 2>/dev/null | wc -l)
 [ "$count" -gt 0 ] || { echo "no README block is marked for CI" >&2; exit 1; }
 for block in "$scratch"/block*.sh; do
   echo "== README: $(head -n 1 "$block")"
   HOME="$scratch/home" sh -eu "$block"
 done
-echo "$count README blocks ran as written"
+echo "$count blocks of the README and docs/building.md ran as written"
 
 [ -x build/halvmt32 ] || cmake --build build --target halvmt32 > /dev/null
 mkdir -p "$scratch/bin"
