@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "folder.h"
-#include "game_lock.h"
 #include "temp_files.h"
 
 namespace {
@@ -38,18 +37,6 @@ bool open_folder(const std::string& path, Folder* folder, int* error) {
 void close_folder(Folder& folder) {
   if (folder.fd >= 0) close(folder.fd);
   folder.fd = -1;
-}
-
-bool lock_open_folder(Folder& folder, bool* waited, int* error) {
-  // By its name, as the game folder is locked: a folder that this run
-  // holds already (the game folder itself, say) is not locked twice.
-  *waited = false;
-  LockResult lock = lock_folder(folder.path, false, error);
-  if (lock == LockResult::BUSY) {
-    *waited = true;
-    lock = lock_folder(folder.path, true, error);
-  }
-  return lock == LockResult::TAKEN;
 }
 
 std::FILE* create_temp_in(Folder& folder, unsigned number, std::string* name, int* error) {

@@ -7,7 +7,6 @@
 
 #include "files.h"
 #include "folder.h"
-#include "game_lock.h"
 #include "temp_files.h"
 #include "wide_path_win32.h"
 
@@ -25,16 +24,6 @@ bool open_folder(const std::string& path, Folder* folder, int* error) {
 }
 
 void close_folder(Folder&) {}
-
-bool lock_open_folder(Folder& folder, bool* waited, int* error) {
-  *waited = false;
-  LockResult lock = lock_folder(folder.path, false, error);
-  if (lock == LockResult::BUSY) {
-    *waited = true;
-    lock = lock_folder(folder.path, true, error);
-  }
-  return lock == LockResult::TAKEN;
-}
 
 std::FILE* create_temp_in(Folder& folder, unsigned number, std::string* name, int* error) {
   *name = temp_file_name(number);
