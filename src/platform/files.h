@@ -31,9 +31,6 @@ std::vector<std::string> find_entries(const std::string& dir, const std::vector<
 // cannot be listed.
 std::vector<std::string> list_folders(const std::string& dir);
 
-// dir's entry `name` as it is spelled on disk (DOS names are case-blind);
-// a file not there yet gets the name as written.
-inline std::string game_file(const std::string& dir, const char* name) { return join_path(dir, find_entry(dir, name)); }
 
 // The error of a name that is there but no regular file (a FIFO, a
 // device), which errno has no word for.

@@ -90,8 +90,7 @@ bool begin_sequence(MusicWalk& w) {
   const uint64_t stop = std::min(end, w.count.length);  // a tune cut by the end of the file
   start_events(w.scan, start, end);
   w.first = true;
-  w.held = stop - start <= w.hold;
-  if (w.held) {
+  if (stop - start <= w.hold) {
     if (stop > w.window.base + w.window.capacity) move_on(w, w.at);
     read_to(w, stop);
     w.from = w.at;
@@ -245,7 +244,7 @@ Found walk_on(MusicWalk& w) {
           w.to = w.at;
           if (w.every_byte) {
             w.role = passing;
-            return w.found = Found::PASSED;
+            return Found::PASSED;
           }
           if (w.at == w.window.used) continue;
         }
@@ -253,7 +252,7 @@ Found walk_on(MusicWalk& w) {
         w.step = xmi_step(w.reader, w.window.data()[w.at++]);
         w.role = w.step.role;
         note_notices(w, w.step.notices);
-        if (w.step.notices != 0 || w.every_byte) return w.found = Found::STEPPED;
+        if (w.step.notices != 0 || w.every_byte) return Found::STEPPED;
         continue;
       }
       case Phase::LOOK:
@@ -261,7 +260,7 @@ Found walk_on(MusicWalk& w) {
         look_for_mt32(w);
         continue;
       case Phase::SEQUENCE:
-        if (begin_sequence(w)) return w.found = Found::EVENTS;
+        if (begin_sequence(w)) return Found::EVENTS;
         continue;
       case Phase::PIECES: {
         // The piece ended inside an event: its bytes go to the front.
@@ -273,7 +272,7 @@ Found walk_on(MusicWalk& w) {
         w.first = false;
         read_piece(w);
         if (!events_open(w.scan)) w.phase = Phase::TAIL;
-        return w.found = Found::EVENTS;
+        return Found::EVENTS;
       }
       case Phase::TAIL: {
         // What the chunk holds after its events is no event.
@@ -283,17 +282,16 @@ Found walk_on(MusicWalk& w) {
             w.from = w.at;
             w.to = static_cast<size_t>(std::min(end, w.window.end()) - w.window.base);
             w.at = w.to;
-            return w.found = Found::TAIL;
+            return Found::TAIL;
           }
           if (move_on(w, w.at) > 0) continue;
         }
-        w.reached = w.window.base + w.at == end;
-        if (w.reached) xmi_end_sequence(w.reader);
+        if (w.window.base + w.at == end) xmi_end_sequence(w.reader);
         w.phase = Phase::CONTAINER;
-        return w.found = Found::SEQUENCE_END;
+        return Found::SEQUENCE_END;
       }
       case Phase::DONE:
-        return w.found = Found::END;
+        return Found::END;
     }
   }
 }

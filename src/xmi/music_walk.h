@@ -32,7 +32,7 @@ enum class Found : uint8_t {
   STEPPED,       // the container byte at `from`: its role and what it completes, in `step`
   EVENTS,        // events of a sequence from `from`, `taken` bytes (see `first`, `records`)
   TAIL,          // bytes of an EVNT chunk after its events, from `from` to `to`
-  SEQUENCE_END,  // the EVNT chunk is done (`reached`: to its end; else the input ended first)
+  SEQUENCE_END,  // the EVNT chunk is done (read to its end, or the input ended first)
   END,           // the input is done (or could not be read on: the source's read_error)
 };
 
@@ -56,7 +56,6 @@ struct MusicWalk {
   bool file_mt32 = false;  // the XMI file being read addresses an MT-32 already
 
   // The item found last.
-  Found found = Found::END;
   size_t from = 0, to = 0;  // in the windows
   XmiRole role = XmiRole::OUTSIDE;
   XmiStep step = {};
@@ -66,12 +65,10 @@ struct MusicWalk {
   EventScan scan;
   SequenceCount plan;
   bool first = false;
-  bool held = false;    // the sequence's events are in the window whole
-  bool unread = false;  // lazy: they are not read (yet)
+  bool unread = false;  // lazy: a sequence held whole whose events are not read (yet)
   size_t taken = 0;
   std::vector<uint32_t> records;
   size_t events = 0;
-  bool reached = false;
 
   enum class Phase : uint8_t { CONTAINER, LOOK, SEQUENCE, PIECES, TAIL, DONE } phase = Phase::CONTAINER;
 };
