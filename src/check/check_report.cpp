@@ -141,8 +141,7 @@ int run_check(const char* argument, const std::string& patch_file, const std::st
   if (conversion || !patch_file.empty() || !drum_file.empty()) {
     reset_conversion_state();
     TableWords words;
-    int status = load_patch_table(patch_file, &words);
-    if (status == 0) status = load_drum_table(drum_file, &words);
+    const int status = load_tables(patch_file, drum_file, &words);
     if (status != 0) {
       say_table_words(words, Way::CHECK);
       close_survey(survey);

@@ -77,8 +77,9 @@ std::string notes_word(uint32_t notes) { return std::to_string(notes) + (notes =
 
 // The walk of the original, each tune into its two files.
 struct Export {
+  explicit Export(Folder& into) : folder(into) {}
   Folder& folder;
-  std::deque<ExportedTune>& tunes;
+  std::deque<ExportedTune> tunes;
   std::deque<char> names;  // of every tune, one after the other
   SoundSettings sound;
   unsigned temps = 0;  // made so far
@@ -272,8 +273,7 @@ int run_export(const char* argument, const ExportSettings& settings) {
   }
   reset_conversion_state();  // the tables too: they are loaded after it
   TableWords words;
-  status = load_patch_table(settings.patch_table, &words);
-  if (status == 0) status = load_drum_table(settings.drum_table, &words);
+  status = load_tables(settings.patch_table, settings.drum_table, &words);
   say_table_words(words, Way::EXPORT);
   if (status != 0) {
     close_survey(survey);
@@ -306,8 +306,7 @@ int run_export(const char* argument, const ExportSettings& settings) {
     say(Way::EXPORT, "the folder \"%s\" cannot be locked (%s): an export beside this one is not kept waiting, and "
         "temporary files that killed runs left there stay.\n", settings.dir.c_str(), error_text(error));
   }
-  std::deque<ExportedTune> tunes;
-  Export e{folder, tunes, {}, {}, 0, 0, "", {}, {}, {}, {}};
+  Export e(folder);
   e.sound.mirror_pan = settings.mirror_pan;
   print_wrapped("Exporting the tunes of \"%s\" to \"%s\": as General MIDI has them (-gm.mid), "
                 "and as the MT-32 plays them after --parse-xmi (-mt32.mid).\n",
@@ -323,8 +322,8 @@ int run_export(const char* argument, const ExportSettings& settings) {
     say(Way::EXPORT, "warning: the folder \"%s\" could not be flushed to the disk (%s): after a power cut some files "
         "may be missing from it.\n", settings.dir.c_str(), error_text(not_synced));
   }
-  if (status == NO_DESTINATION_STATUS || status == CANNOT_TELL_STATUS || tunes.empty()) return status;
-  print_wrapped("Tunes exported: %s, two files each, in \"%s\".\n", std::to_string(tunes.size()).c_str(),
+  if (status == NO_DESTINATION_STATUS || status == CANNOT_TELL_STATUS || e.tunes.empty()) return status;
+  print_wrapped("Tunes exported: %s, two files each, in \"%s\".\n", std::to_string(e.tunes.size()).c_str(),
                 settings.dir.c_str());
   if (holding_of(count) == Holding::CUT) {
     say(Way::EXPORT, "%s; what was whole of it is exported.\n", music_verdict(count, shown).c_str());

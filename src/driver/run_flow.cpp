@@ -189,14 +189,6 @@ ByValuePreview warn_of_damage(const GameFiles& files, const Survey& survey) {
   return preview;
 }
 
-int load_tables(const RunSettings& settings, TableWords* words) {
-  int status = load_patch_table(settings.patch_table, words);
-  if (status == 0 && settings.conversion == Conversion::STRUCTURED) {
-    status = load_drum_table(settings.drum_table, words);
-  }
-  return status;
-}
-
 // With --parse-xmi, all that can be known before the question is checked
 // before it: the tables, SOUND.TRE and the folders it needs written, and
 // whether SOUND.OLD, where it is there, is the original. Nothing is
@@ -286,7 +278,8 @@ int run_halvmt32(const char* argument, const RunSettings& settings) {
   const std::vector<std::string> locked = take_turns(game_dir, files.archive);
   Survey survey = survey_game(files);
   TableWords table_words;
-  const int table_status = load_tables(settings, &table_words);
+  // The drum table is --parse-xmi's alone.
+  const int table_status = load_tables(settings.patch_table, settings.drum_table, &table_words, structured);
   ByValuePreview preview;
   if (structured) {
     const int status = check_before_asking(files, survey, table_status, table_words, settings.dropped);

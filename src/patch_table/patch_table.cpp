@@ -256,6 +256,11 @@ int load_drum_table(const std::string& named, TableWords* words) {
 
 int read_drum_table(std::FILE* file) { return read_table(file, DRUMS, drum_table.entry, nullptr); }
 
+int load_tables(const std::string& patch_named, const std::string& drum_named, TableWords* words, bool drums) {
+  const int status = load_patch_table(patch_named, words);
+  return status == 0 && drums ? load_drum_table(drum_named, words) : status;
+}
+
 void say_table_words(const TableWords& words, Way way) {
   for (const TableWords::Part& part : words.parts) {
     switch (part.kind) {

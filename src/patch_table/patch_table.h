@@ -47,4 +47,8 @@ int load_drum_table(const std::string& named = "", TableWords* words = nullptr);
 // The same from a stream that is open already; the caller closes it.
 int read_drum_table(std::FILE* file);
 
+// The tables a --parse-xmi conversion uses: the patch table, then (where
+// it loaded, and `drums`) the drum table; 0, or the first one's status.
+int load_tables(const std::string& patch_named, const std::string& drum_named, TableWords* words, bool drums = true);
+
 #endif  // HALVMT32_PATCH_TABLE_H_
