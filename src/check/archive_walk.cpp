@@ -10,8 +10,8 @@
 
 namespace {
 
-// The second input from a file, read as the walk reads the original;
-// `apart`: it ended before the original did, or could not be read.
+// SOUND.TRE, read beside SOUND.OLD as the walk reads that; `apart`: it
+// ended before SOUND.OLD did, or could not be read.
 struct FileBeside {
   ByteSource* source;
   bool apart = false;

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "console.h"
 #include "files.h"
 #include "game_files.h"
 #include "game_survey.h"
+#include "message.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ void tell(Audience audience, const char* format, ...) {
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   if (audience == Audience::CHECK) {
-    console_print("%s", wrapped(text).c_str());
+    print_wrapped("%s", text);
   } else {
     say_more("%s", text);
   }
