@@ -100,9 +100,7 @@ std::string game_folder_of(const std::string& name, std::string& why) {
     // SOUND.TRE itself, dropped: its folder.
     const size_t slash = path.find_last_of(PATH_SEPARATOR == '/' ? "/" : "\\/");
     const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string upper = file;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (upper == ARCHIVE && slash != std::string::npos) return slash == 2 && path[1] == ':' ? path.substr(0, 3) : path.substr(0, slash);
+    if (lower(file) == lower(ARCHIVE) && slash != std::string::npos) return slash == 2 && path[1] == ':' ? path.substr(0, 3) : path.substr(0, slash);
     why = "\"" + name + "\" is no folder: drop the game's folder, the one that holds SOUND.TRE";
     return "";
   }
