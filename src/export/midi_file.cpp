@@ -56,10 +56,15 @@ void put_number(MidiTrack& t, uint32_t value) {
   t.pending.push_back(groups[0]);
 }
 
-// The delta time up to `tick`, then the event's bytes.
-void put_event(MidiTrack& t, uint64_t tick, const uint8_t* data, size_t count) {
+// The delta time from the event written last up to `tick`.
+void put_delta(MidiTrack& t, uint64_t tick) {
   put_number(t, static_cast<uint32_t>(std::min<uint64_t>(tick - t.written_tick, 0x0FFFFFFF)));
   t.written_tick = tick;
+}
+
+// The delta time up to `tick`, then the event's bytes.
+void put_event(MidiTrack& t, uint64_t tick, const uint8_t* data, size_t count) {
+  put_delta(t, tick);
   t.pending.insert(t.pending.end(), data, data + count);
   if (t.pending.size() >= FLUSH_AT) write_pending(t);
 }
@@ -67,8 +72,7 @@ void put_event(MidiTrack& t, uint64_t tick, const uint8_t* data, size_t count) {
 // A system exclusive message (its F0 first) as a file holds it: F0, the
 // length of the rest, the rest.
 void put_exclusive(MidiTrack& t, uint64_t tick, const std::vector<uint8_t>& message) {
-  put_number(t, static_cast<uint32_t>(tick - t.written_tick));
-  t.written_tick = tick;
+  put_delta(t, tick);
   t.pending.push_back(EXCLUSIVE_START);
   put_number(t, static_cast<uint32_t>(message.size() - 1));
   t.pending.insert(t.pending.end(), message.begin() + 1, message.end());
