@@ -86,8 +86,10 @@ void report_unreadable_backup(const GameFiles& files, int error, bool made) {
 }
 
 // The backup is made once; every later run converts from it again.
-// Returns SOUND.OLD open, or null where the run stops (said).
-std::FILE* open_source(const GameFiles& files, Survey& survey) {
+// Returns SOUND.OLD open, or null where the run stops (said); `made`: by
+// this run.
+std::FILE* open_source(const GameFiles& files, Survey& survey, bool& made) {
+  made = false;
   if (survey.backup != nullptr) {
     console_print("\nBackup already created... skipping");
     return survey.backup;
@@ -98,14 +100,18 @@ std::FILE* open_source(const GameFiles& files, Survey& survey) {
     return nullptr;
   }
   const Failure failure = make_backup(files.archive, files.dir, files.backup);
-  if (failure.failed()) {
+  // EEXIST: another run made SOUND.OLD meanwhile (runs that cannot take
+  // turns). It is taken as any backup is: where the guard below finds it
+  // the original of SOUND.TRE.
+  if (failure.failed() && failure.error != EEXIST) {
     say_no_source(files);
     report_no_backup(files, failure);
     return nullptr;
   }
+  made = !failure.failed();
   survey.backup = open_for_reading(files.backup, &survey.backup_error);
   survey.paired = false;  // a new file: looked at anew
-  if (survey.backup == nullptr) report_unreadable_backup(files, survey.backup_error, true);
+  if (survey.backup == nullptr) report_unreadable_backup(files, survey.backup_error, made);
   return survey.backup;
 }
 
@@ -304,8 +310,8 @@ int run_halvmt32(const char* argument, const RunSettings& settings) {
   }
 
   clean_up_after_killed_runs(locked);
-  const bool backed_up = survey.backup != nullptr;
-  std::FILE* source_file = open_source(files, survey);
+  bool made = false;
+  std::FILE* source_file = open_source(files, survey, made);
   if (source_file == nullptr) return NO_SOURCE_STATUS;
   // Looked at under the lock, and again where anything changed since; a
   // look that could not be made is not made again on a guess.
@@ -383,7 +389,7 @@ int run_halvmt32(const char* argument, const RunSettings& settings) {
   converted.damaged = structured ? 0 : preview.tally.damaged;
   converted.left_as_gm = structured ? 0 : preview.tally.left_as_gm;
   converted.known = structured || preview.known;
-  converted.backed_up = backed_up;
+  converted.backed_up = !made;
   converted.dropped = settings.dropped;
   say_verdict(files, converted);
   return COMPLETED_STATUS;

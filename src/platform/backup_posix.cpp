@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "backup.h"
@@ -29,44 +28,9 @@ Failure copy_all(int from, int to) {
   }
 }
 
-int give_name(const std::string& temp, const std::string& to);
-
-// Up to `count` bytes, fewer only at the end; -1 on a failed read.
-ssize_t read_full(int fd, char* into, size_t count) {
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t got = read(fd, into + done, count - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return -1;
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return static_cast<ssize_t>(done);
-}
-
-// Whether the files `a` and `b` hold the same bytes.
-bool same_bytes(const std::string& a, const std::string& b) {
-  const int first = open(a.c_str(), O_RDONLY | O_CLOEXEC), second = open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  bool same = first >= 0 && second >= 0;
-  std::vector<char> one(64 * 1024), other(64 * 1024);
-  for (ssize_t got = 1; same && got > 0;) {
-    got = read_full(first, one.data(), one.size());
-    const ssize_t also = read_full(second, other.data(), other.size());
-    same = got >= 0 && also == got && std::memcmp(one.data(), other.data(), static_cast<size_t>(got)) == 0;
-  }
-  if (first >= 0) close(first);
-  if (second >= 0) close(second);
-  return same;
-}
-
-// Gives the finished copy its name without ever replacing an existing file.
-// Where another run made the same backup meanwhile (runs that cannot take
-// turns, on a file system without locks), that backup is taken.
-int publish(const std::string& temp, const std::string& to) {
-  const int error = give_name(temp, to);
-  return error == EEXIST && same_bytes(temp, to) ? 0 : error;
-}
-
+// Gives the finished copy its name without ever replacing an existing file:
+// EEXIST where one is there, made meanwhile by another run (runs that
+// cannot take turns, on a file system without locks).
 int give_name(const std::string& temp, const std::string& to) {
   if (link(temp.c_str(), to.c_str()) == 0) return 0;
   int error = errno;
@@ -99,7 +63,7 @@ Failure copy_through_temp(int from, const struct stat& original, const std::stri
   if (!failure.failed()) failure = copy_all(from, fd);
   if (!failure.failed() && fsync(fd) != 0) failure = failure_of(errno, "flushing the copy to the disk");
   if (close(fd) != 0 && !failure.failed()) failure = failure_of(errno, "closing the copy");
-  if (!failure.failed()) failure = failure_of(publish(temp, to), "giving the copy its name");
+  if (!failure.failed()) failure = failure_of(give_name(temp, to), "giving the copy its name");
   unlink(temp.c_str());
   forget_temp_file();
   if (failure.failed()) return failure;

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -49,43 +48,12 @@ Failure copy_all(int from, int to) {
   }
 }
 
-// Up to `count` bytes, fewer only at the end; -1 on a failed read.
-int read_full(int fd, char* into, int count) {
-  int done = 0;
-  while (done < count) {
-    const int got = _read(fd, into + done, static_cast<unsigned>(count - done));
-    if (got < 0) return -1;
-    if (got == 0) break;
-    done += got;
-  }
-  return done;
-}
-
-// Whether the files `a` and `b` hold the same bytes.
-bool same_bytes(const std::string& a, const std::string& b) {
-  const int first = _wopen(wide_path(a).c_str(), _O_RDONLY | _O_BINARY);
-  const int second = _wopen(wide_path(b).c_str(), _O_RDONLY | _O_BINARY);
-  bool same = first >= 0 && second >= 0;
-  std::vector<char> one(64 * 1024), other(64 * 1024);
-  for (int got = 1; same && got > 0;) {
-    got = read_full(first, one.data(), static_cast<int>(one.size()));
-    const int also = read_full(second, other.data(), static_cast<int>(other.size()));
-    same = got >= 0 && also == got && std::memcmp(one.data(), other.data(), static_cast<size_t>(got)) == 0;
-  }
-  if (first >= 0) _close(first);
-  if (second >= 0) _close(second);
-  return same;
-}
-
 // Gives the finished copy its name; MoveFileExW without REPLACE_EXISTING
-// never replaces a file that is there already. Where another run made the
-// same backup meanwhile, that backup is taken.
+// never replaces a file that is there already: EEXIST where one is, made
+// meanwhile by another run.
 int publish(const std::string& temp, const std::string& to) {
-  std::wstring wide_to = wide_path(to);
-  if (GetFileAttributesW(wide_to.c_str()) != INVALID_FILE_ATTRIBUTES) return same_bytes(temp, to) ? 0 : EEXIST;
-  if (MoveFileExW(wide_path(temp).c_str(), wide_to.c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
-  const int error = errno_of(GetLastError());
-  return error == EEXIST && same_bytes(temp, to) ? 0 : error;
+  if (MoveFileExW(wide_path(temp).c_str(), wide_path(to).c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
+  return errno_of(GetLastError());
 }
 
 Failure copy_through_temp(int from, const std::string& dir, const std::string& to) {
@@ -96,7 +64,7 @@ Failure copy_through_temp(int from, const std::string& dir, const std::string& t
   if (!failure.failed() && _commit(fd) != 0) failure = failure_of(errno, "flushing the copy to the disk");
   if (_close(fd) != 0 && !failure.failed()) failure = failure_of(errno, "closing the copy");
   if (!failure.failed()) failure = failure_of(publish(temp, to), "giving the copy its name");
-  DeleteFileW(wide_path(temp).c_str());  // where its name went to another run's same backup
+  DeleteFileW(wide_path(temp).c_str());  // where it got no name
   return failure;
 }
 
